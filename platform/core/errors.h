@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// The failures that the window's handlers raise and that the event sources catch: a text that
+// is no whole number, and a file that cannot be read or written. what() carries the message
+// that the error report shows, in UTF-8.
+class PlatformError : public std::runtime_error
+{
+public:
+    explicit PlatformError(const QString &message);
+    QString message() const;
+};
+
+class ConversionError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
+};
+
+class InOutError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
+};
+
+// Reading from an ordered list past its end.
+class ListIndexError : public PlatformError
+{
+public:
+    explicit ListIndexError(qsizetype index);
+};

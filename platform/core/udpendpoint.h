@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// An asynchronous IPv4 UDP endpoint driven by the Qt event loop of the thread that owns it.
+//
+// Contract (the receiving window relies on every line of it):
+// - Connect() binds 0.0.0.0 on the port that LocalPort() names: a decimal number 0..65535
+//   (leading zeros allowed) or a UDP service name the system knows. The address and port are
+//   never shared with another socket. Broadcast is permitted and a large receive buffer is
+//   requested. On success OnSessionConnected fires once, before Connect() returns; every
+//   failure fires OnError, before Connect() returns. No exception leaves Connect().
+//   After binding, LocalPort() reads the bound port number in decimal ("0514" -> "514",
+//   "0" -> the port the system chose) until the next SetLocalPort().
+// - Close() closes the socket and fires OnSessionClosed once, before it returns; by then the
+//   endpoint already counts as closed, so a Close() from within that event does nothing.
+//   Close() on an endpoint that is not open does nothing and fires nothing.
+// - Arrivals: OnDataAvailable fires from the event loop, once per datagram; while more
+//   datagrams wait it fires again at once, in arrival order, but returns to the event loop
+//   after a short time slice so that a flood never freezes the thread. Each ReceiveStr()
+//   reads one whole datagram; it returns empty bytes for an empty datagram, when nothing
+//   waits and when the read fails. A failed read fires OnError from within ReceiveStr().
+// - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
+//   still waiting are dropped, and OnSessionClosed fires with code 0.
+// - Addr(), Port() and Proto() are held as given; the endpoint never sends, so Addr() only
+//   has to be set (as a literal address) for Connect() to proceed, and Proto() must be "udp".
+class UdpEndpoint
+{
+public:
+    using Event = std::function<void(UdpEndpoint &sender, quint16 errorCode)>;
+    using ErrorEvent = std::function<void(UdpEndpoint &sender)>;
+
+    UdpEndpoint();
+    ~UdpEndpoint(); // closes without firing any event
+    UdpEndpoint(const UdpEndpoint &) = delete;
+    UdpEndpoint &operator=(const UdpEndpoint &) = delete;
+
+    QString Addr() const;
+    void SetAddr(const QString &addr);
+    QString Port() const;
+    void SetPort(const QString &port);
+    QString Proto() const;
+    void SetProto(const QString &proto);
+    QString LocalPort() const;
+    void SetLocalPort(const QString &localPort);
+
+    void Connect();
+    void Close();
+    QByteArray ReceiveStr();
+
+    bool isOpen() const;
+    // Datagrams the system dropped for lack of buffer space since the last Connect(), as far
+    // as the system reports them (0 where it does not).
+    quint32 droppedCount() const;
+
+    Event OnSessionConnected;
+    Event OnSessionClosed;
+    ErrorEvent OnError;
+    Event OnDataAvailable;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
