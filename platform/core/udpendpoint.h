@@ -57,7 +57,7 @@ public:
 
     bool isOpen() const;
     // Datagrams the system dropped for lack of buffer space since the last Connect(), as far
-    // as the system reports them (0 where it does not).
+    // as the system reports them (0 where it does not). Updated with every datagram read.
     quint32 droppedCount() const;
 
     Event OnSessionConnected;
@@ -66,6 +66,9 @@ public:
     Event OnDataAvailable;
 
 private:
+    void deliverArrivals();
+    int bytesWaiting() const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

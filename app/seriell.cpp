@@ -1,0 +1,256 @@
+#include "seriell.h"
+
+#include "checkbox.h"
+#include "errorreport.h"
+#include "memo.h"
+#include "sessionlog.h"
+#include "statusbar.h"
+#include "statustexts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Release date and publisher, shown until the endpoint first reports its state.
+const auto CreditText = QStringLiteral("Quorvel, 15 December 2026");
+
+QFrame *makePanel(QWidget *parent, QRect geometry)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+} // namespace
+
+StartInfo StartInfo::fromApplication()
+{
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    return {QCoreApplication::applicationFilePath(), arguments,
+            [](const QString &message) { showErrorReport(message); }};
+}
+
+Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
+    : QWidget(parent), start(std::move(startInfo))
+{
+    createControls();
+    bindEvents();
+    reportFailures([this] { FormCreate(); });
+}
+
+Tfm_main::~Tfm_main() = default;
+
+void Tfm_main::createControls()
+{
+    setWindowTitle(QStringLiteral("Quorvel Syslog Receiver"));
+    resize(702, 494);
+
+    mm_ascii = new Memo(this);
+    mm_ascii->setGeometry(8, 8, 686, 419);
+
+    StatusBar1 = new StatusBar({190, 250}, this);
+    StatusBar1->setGeometry(0, 480, 702, 14);
+
+    Panel1 = makePanel(this, {8, 433, 233, 41});
+    Label1 = new QLabel(QStringLiteral("Local Port"), Panel1);
+    Label1->setGeometry(119, 14, 48, 13);
+    bt_listen = new QPushButton(QStringLiteral("Start"), Panel1);
+    bt_listen->setGeometry(12, 9, 97, 24);
+    ed_localport = new QLineEdit(QStringLiteral("514"), Panel1);
+    ed_localport->setGeometry(173, 10, 49, 21);
+
+    Panel4 = makePanel(this, {424, 433, 270, 41});
+    Label4 = new QLabel(QStringLiteral("lines"), Panel4);
+    Label4->setGeometry(137, 14, 21, 13);
+    bt_clear = new QPushButton(QStringLiteral("Clear"), Panel4);
+    bt_clear->setGeometry(164, 8, 97, 24);
+    cb_autoclear = new CheckBox(QStringLiteral("autoclear"), Panel4);
+    cb_autoclear->setGeometry(12, 12, 71, 17);
+    cb_autoclear->setChecked(true);
+    ed_autoclear = new QLineEdit(QStringLiteral("500"), Panel4);
+    ed_autoclear->setGeometry(82, 10, 49, 21);
+
+    Panel2 = makePanel(this, {247, 433, 66, 41});
+    cb_save = new CheckBox(QStringLiteral("save"), Panel2);
+    cb_save->setGeometry(8, 12, 65, 17);
+    cb_save->setChecked(true);
+
+    Panel3 = makePanel(this, {345, 434, 73, 40});
+    cb_addlf = new CheckBox(QStringLiteral("add LF"), Panel3);
+    cb_addlf->setGeometry(6, 12, 65, 17);
+    cb_addlf->setChecked(true);
+
+    for (QPushButton *button : {bt_listen, bt_clear})
+        button->setAutoDefault(false);
+    setTabOrder(mm_ascii, bt_listen);
+    setTabOrder(bt_listen, ed_localport);
+    setTabOrder(ed_localport, bt_clear);
+    setTabOrder(bt_clear, cb_autoclear);
+    setTabOrder(cb_autoclear, ed_autoclear);
+    setTabOrder(ed_autoclear, cb_save);
+    setTabOrder(cb_save, cb_addlf);
+    mm_ascii->setFocus();
+}
+
+void Tfm_main::bindEvents()
+{
+    connect(bt_listen, &QPushButton::clicked, this,
+            [this] { reportFailures([this] { bt_listenClick(); }); });
+    connect(bt_clear, &QPushButton::clicked, this,
+            [this] { reportFailures([this] { bt_clearClick(); }); });
+    cb_save->onMouseUp = [this](Qt::MouseButton button) {
+        reportFailures([this, button] { cb_saveMouseUp(button); });
+    };
+
+    PeerSocket.OnSessionConnected = [this](UdpEndpoint &sender, quint16 errorCode) {
+        PeerSocketSessionConnected(sender, errorCode);
+    };
+    PeerSocket.OnSessionClosed = [this](UdpEndpoint &sender, quint16 errorCode) {
+        PeerSocketSessionClosed(sender, errorCode);
+    };
+    PeerSocket.OnError = [this](UdpEndpoint &sender) { PeerSocketError(sender); };
+    PeerSocket.OnDataAvailable = [this](UdpEndpoint &sender, quint16 error) {
+        PeerSocketDataAvailable(sender, error);
+    };
+}
+
+void Tfm_main::reportFailures(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &failure) {
+        if (start.reportError)
+            start.reportError(QString::fromUtf8(failure.what()));
+    }
+}
+
+void Tfm_main::FormCreate()
+{
+    StatusBar1->setPanelText(0, CreditText);
+    ProgramDir = QFileInfo(start.executablePath).absolutePath();
+    if (!ProgramDir.endsWith(u'/'))
+        ProgramDir += u'/';
+}
+
+void Tfm_main::FormClose() {}
+
+void Tfm_main::closeEvent(QCloseEvent *event)
+{
+    reportFailures([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+void Tfm_main::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    anchorControls();
+    reportFailures([this] { FormResize(); });
+}
+
+void Tfm_main::anchorControls()
+{
+    const int w = width();
+    const int h = height();
+    mm_ascii->setGeometry(8, 8, w - 16, h - 8 - 67);
+    StatusBar1->setGeometry(0, h - 14, w, 14);
+    Panel1->move(8, h - 20 - Panel1->height());
+    Panel2->move(247, h - 20 - Panel2->height());
+    Panel3->move(w - 284 - Panel3->width(), h - 20 - Panel3->height());
+    Panel4->move(w - 8 - Panel4->width(), h - 20 - Panel4->height());
+}
+
+void Tfm_main::FormResize()
+{
+    // The thresholds apply to the outer width in device pixels and are not scaled.
+    const int outerWidth = qRound(frameGeometry().width() * devicePixelRatioF());
+    Panel3->setVisible(outerWidth >= 690);
+    Panel4->setVisible(outerWidth >= 615);
+    Panel2->setVisible(outerWidth >= 330);
+}
+
+void Tfm_main::bt_clearClick()
+{
+    mm_ascii->clear();
+}
+
+void Tfm_main::cb_saveMouseUp(Qt::MouseButton)
+{
+    StatusBar1->setPanelText(1, cb_save->isChecked() ? StatusText::saveTarget(LogFileName)
+                                                     : QString());
+}
+
+void Tfm_main::bt_listenClick()
+{
+    if (bt_listen->text() == u"Start") {
+        LogFileName = logFileName(QDateTime::currentDateTime());
+        LogFilePath = ProgramDir + LogFileName;
+        StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelText(1, cb_save->isChecked() ? StatusText::saveTarget(LogFileName)
+                                                         : QString());
+        Received.reset();
+        bt_listen->setText(QStringLiteral("Stop"));
+        PeerSocket.SetAddr(QStringLiteral("255.255.255.255"));
+        PeerSocket.SetLocalPort(ed_localport->text());
+        PeerSocket.SetPort(QStringLiteral("12345"));
+        PeerSocket.SetProto(QStringLiteral("udp"));
+        PeerSocket.Connect();
+    } else {
+        PeerSocket.Close();
+        bt_listen->setText(QStringLiteral("Start"));
+        StatusBar1->setPanelText(0, StatusText::stopped(PeerSocket.LocalPort()));
+    }
+}
+
+void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
+{
+    const QByteArray datagram = PeerSocket.ReceiveStr();
+    Received.count(datagram.size());
+    StatusBar1->setPanelText(2, Received.text());
+    if (cb_autoclear->isChecked() && autoclearDue(mm_ascii->lineCount(), ed_autoclear->text()))
+        mm_ascii->clear();
+    const QByteArray text = messageText(datagram, cb_addlf->isChecked());
+    if (cb_save->isChecked())
+        AppendLine(LogFilePath, text);
+    mm_ascii->addLine(text);
+}
+
+void Tfm_main::PeerSocketSessionConnected(UdpEndpoint &, quint16)
+{
+    StatusBar1->setPanelText(0, StatusText::open(PeerSocket.LocalPort()));
+    Received.reset();
+    mm_ascii->clear();
+    mm_ascii->setFocus();
+}
+
+void Tfm_main::PeerSocketSessionClosed(UdpEndpoint &, quint16)
+{
+    bt_listen->setText(QStringLiteral("Start"));
+    PeerSocket.Close();
+    StatusBar1->setPanelText(0, StatusText::sessionClosed(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(1, QString());
+}
+
+void Tfm_main::PeerSocketError(UdpEndpoint &)
+{
+    bt_listen->setText(QStringLiteral("Start"));
+    PeerSocket.Close();
+    StatusBar1->setPanelText(0, StatusText::error(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(1, QString());
+}
+
+void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
+{
+    appendLine(path, text);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "messagehandling.h"
+#include "udpendpoint.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class CheckBox;
+class Memo;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class StatusBar;
+
+// What the window takes from the program's start: where the executable is (its folder holds the
+// settings and log files), the command-line arguments, and where failures are reported.
+struct StartInfo
+{
+    QString executablePath;
+    QStringList arguments; // without the program name
+    std::function<void(const QString &message)> reportError;
+
+    static StartInfo fromApplication();
+};
+
+// The receiver's one window. Its controls are the only store of the options: every handler
+// reads them at the moment it runs, so a change takes effect with the next event.
+class Tfm_main : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tfm_main(StartInfo start = StartInfo::fromApplication(), QWidget *parent = nullptr);
+    ~Tfm_main() override;
+
+    // Controls, named by kind: bt_ button, ed_ edit field, cb_ check box, mm_ multi-line text.
+    Memo *mm_ascii;
+    StatusBar *StatusBar1;
+    QFrame *Panel1;
+    QLabel *Label1;
+    QPushButton *bt_listen;
+    QLineEdit *ed_localport;
+    QFrame *Panel4;
+    QLabel *Label4;
+    QPushButton *bt_clear;
+    CheckBox *cb_autoclear;
+    QLineEdit *ed_autoclear;
+    QFrame *Panel2;
+    CheckBox *cb_save;
+    QFrame *Panel3;
+    CheckBox *cb_addlf;
+    UdpEndpoint PeerSocket;
+
+    QString ProgramDir;
+    QString LogFileName;
+    QString LogFilePath;
+    ReceiveCounters Received;
+
+    // Handlers, bound to their controls' events.
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+    void bt_clearClick();
+    void cb_saveMouseUp(Qt::MouseButton button);
+    void bt_listenClick();
+    void PeerSocketDataAvailable(UdpEndpoint &sender, quint16 error);
+    void PeerSocketSessionConnected(UdpEndpoint &sender, quint16 errorCode);
+    void PeerSocketSessionClosed(UdpEndpoint &sender, quint16 errorCode);
+    void PeerSocketError(UdpEndpoint &sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createControls();
+    void bindEvents();
+    void anchorControls();
+    // Runs a window handler; an exception that leaves it goes to the error report.
+    void reportFailures(const std::function<void()> &handler);
+    void AppendLine(const QString &path, QByteArrayView text);
+
+    StartInfo start;
+};

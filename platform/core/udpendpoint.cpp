@@ -1,0 +1,203 @@
+#include "udpendpoint.h"
+
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Large enough for any UDP datagram over IPv4.
+constexpr int MaxDatagramSize = 65536;
+// Bursts should wait in the kernel, not be dropped: ask for this much receive buffer.
+constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
+// How long one notification may keep calling the handler before the event loop gets a turn.
+constexpr int DrainSliceMs = 5;
+
+std::optional<quint16> portFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    bool allDigits = true;
+    for (const QChar c : text)
+        allDigits = allDigits && c >= u'0' && c <= u'9';
+    if (allDigits) {
+        bool ok = false;
+        const uint value = text.toUInt(&ok);
+        if (!ok || value > 65535)
+            return std::nullopt;
+        return quint16(value);
+    }
+    const QByteArray name = text.toLatin1();
+    if (name.contains('\0') || QString::fromLatin1(name) != text)
+        return std::nullopt;
+    if (const servent *service = getservbyname(name.constData(), "udp"))
+        return ntohs(quint16(service->s_port));
+    return std::nullopt;
+}
+
+} // namespace
+
+struct UdpEndpoint::Impl
+{
+    QString addr;
+    QString port;
+    QString proto;
+    QString localPort;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QSocketNotifier> retiredNotifier;
+    std::array<char, MaxDatagramSize> buffer{};
+    quint32 dropped = 0;
+    bool lastReadFailed = false;
+};
+
+UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>()) {}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    d->notifier.reset();
+    if (d->fd >= 0)
+        ::close(d->fd);
+}
+
+QString UdpEndpoint::Addr() const { return d->addr; }
+void UdpEndpoint::SetAddr(const QString &addr) { d->addr = addr; }
+QString UdpEndpoint::Port() const { return d->port; }
+void UdpEndpoint::SetPort(const QString &port) { d->port = port; }
+QString UdpEndpoint::Proto() const { return d->proto; }
+void UdpEndpoint::SetProto(const QString &proto) { d->proto = proto; }
+QString UdpEndpoint::LocalPort() const { return d->localPort; }
+void UdpEndpoint::SetLocalPort(const QString &localPort) { d->localPort = localPort; }
+
+bool UdpEndpoint::isOpen() const { return d->fd >= 0; }
+
+quint32 UdpEndpoint::droppedCount() const { return d->dropped; }
+
+void UdpEndpoint::Connect()
+{
+    auto fail = [this] {
+        if (OnError)
+            OnError(*this);
+    };
+    if (isOpen() || d->proto != u"udp")
+        return fail();
+    in_addr remote{};
+    if (inet_pton(AF_INET, d->addr.toLatin1().constData(), &remote) != 1 || d->port.isEmpty())
+        return fail();
+    const std::optional<quint16> port = portFromText(d->localPort);
+    if (!port)
+        return fail();
+
+    d->retiredNotifier.reset();
+    d->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (d->fd < 0)
+        return fail();
+
+    const int on = 1;
+    const bool broadcast = ::setsockopt(d->fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+    // Forcing the size needs privilege; without it the system caps the request at its maximum.
+    if (::setsockopt(d->fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes,
+                     sizeof ReceiveBufferBytes) != 0)
+        ::setsockopt(d->fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBufferBytes, sizeof ReceiveBufferBytes);
+    // The kernel then reports its running count of dropped datagrams with every datagram read.
+    ::setsockopt(d->fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    d->dropped = 0;
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(*port);
+    socklen_t length = sizeof local;
+    if (!broadcast || ::bind(d->fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        ::getsockname(d->fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+        // The socket exists, so closing it reports the close before the failure.
+        Close();
+        return fail();
+    }
+    d->localPort = QString::number(ntohs(local.sin_port));
+
+    d->notifier = std::make_unique<QSocketNotifier>(d->fd, QSocketNotifier::Read);
+    QObject::connect(d->notifier.get(), &QSocketNotifier::activated, d->notifier.get(),
+                     [this] { deliverArrivals(); });
+    if (OnSessionConnected)
+        OnSessionConnected(*this, 0);
+}
+
+void UdpEndpoint::Close()
+{
+    if (!isOpen())
+        return;
+    // Close() may run inside the notifier's own signal, so the notifier is only retired here
+    // and deleted at the next Connect() or with the endpoint.
+    if (d->notifier) {
+        d->notifier->setEnabled(false);
+        d->retiredNotifier = std::move(d->notifier);
+    }
+    ::close(d->fd);
+    d->fd = -1;
+    if (OnSessionClosed)
+        OnSessionClosed(*this, 0);
+}
+
+QByteArray UdpEndpoint::ReceiveStr()
+{
+    if (!isOpen())
+        return {};
+    iovec io{d->buffer.data(), d->buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint32))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+
+    ssize_t received;
+    do {
+        received = ::recvmsg(d->fd, &message, MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+
+    d->lastReadFailed = received < 0;
+    if (received < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && OnError)
+            OnError(*this);
+        return {};
+    }
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+            std::memcpy(&d->dropped, CMSG_DATA(c), sizeof d->dropped);
+    }
+    return QByteArray(d->buffer.data(), received);
+}
+
+void UdpEndpoint::deliverArrivals()
+{
+    const QDeadlineTimer slice(DrainSliceMs);
+    try {
+        do {
+            if (OnDataAvailable)
+                OnDataAvailable(*this, 0);
+        } while (isOpen() && !d->lastReadFailed && bytesWaiting() > 0 && !slice.hasExpired());
+    } catch (...) {
+        // A handler that fails ends the session: waiting datagrams are dropped with the socket.
+        Close();
+    }
+}
+
+int UdpEndpoint::bytesWaiting() const
+{
+    int waiting = 0;
+    if (::ioctl(d->fd, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}

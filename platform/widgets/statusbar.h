@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QSizeGrip;
+
+// A status bar of text panels side by side, each text centred; the last panel reaches to the
+// right end, where a size grip sits. Setting a text only repaints that panel, so the bar can
+// follow a counter that changes thousands of times a second.
+class StatusBar : public QWidget
+{
+    Q_OBJECT
+public:
+    // The widths of all panels but the last, in pixels at 96 dots per inch.
+    explicit StatusBar(QList<int> panelWidths, QWidget *parent = nullptr);
+
+    int panelCount() const { return int(texts.size()); }
+    QString panelText(int panel) const { return texts.value(panel); }
+    void setPanelText(int panel, const QString &text);
+    QString panelToolTip(int panel) const { return toolTips.value(panel); }
+    void setPanelToolTip(int panel, const QString &toolTip);
+    // The panel's rectangle in the bar's coordinates.
+    QRect panelRect(int panel) const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QList<int> widths;
+    QStringList texts;
+    QStringList toolTips;
+    QSizeGrip *grip;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+// Running counts of what arrived since listening began. Both wrap to 0 after 4294967295.
+struct ReceiveCounters
+{
+    quint32 messages = 0; // non-empty datagrams
+    quint32 bytes = 0;    // bytes of all datagrams
+
+    void reset() { *this = {}; }
+    void count(qsizetype datagramLength)
+    {
+        bytes += quint32(datagramLength);
+        if (datagramLength > 0)
+            ++messages;
+    }
+    // "3 messages received (120bytes)": no blank before "bytes" is the established form.
+    QString text() const;
+};
+
+// The text shown and saved for one datagram: everything up to and including its first '>' goes
+// (the priority part), then its last byte; CR LF is appended when addLineFeed is set.
+QByteArray messageText(QByteArrayView datagram, bool addLineFeed);
+
+// Whether the display must be emptied before the next line is added: when it holds more lines
+// than the limit. Throws ConversionError when the limit text is no whole number.
+bool autoclearDue(qsizetype lineCount, QStringView limitText);

@@ -1,0 +1,69 @@
+#include "errors.h"
+#include "sessionlog.h"
+#include "tempdir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TEST(LogFileName, UsesFixedSeparatorsTwentyFourHoursAndLeadingZeros)
+{
+    const QDate day(2024, 3, 7);
+    EXPECT_EQ(logFileName(QDateTime(day, QTime(9, 5, 3, 999))),
+              u"quorvellog_2024-03-07_09-05-03.txt");
+    EXPECT_EQ(logFileName(QDateTime(day, QTime(21, 5, 3))), u"quorvellog_2024-03-07_21-05-03.txt");
+    EXPECT_EQ(logFileName(QDateTime(day, QTime(14, 5, 9))).size(), 34);
+}
+
+using AppendLine = ProgramDirFixture;
+
+TEST_F(AppendLine, AppendsTheBytesUnalteredAndCrLfAfterEach)
+{
+    const QString path = filePath(u"log.txt"_qs);
+    appendLine(path, "abc");
+    appendLine(path, "");
+    appendLine(path, "Hello\r\n");
+    appendLine(path, QByteArray("x\x1a\0y", 4));
+    appendLine(path, "after");
+    EXPECT_EQ(readFile(u"log.txt"_qs),
+              QByteArray("abc\r\n\r\nHello\r\n\r\nx\x1a\0y\r\nafter\r\n", 28));
+}
+
+TEST_F(AppendLine, KeepsWhatTheFileHoldsAndRecreatesADeletedFile)
+{
+    writeFile(u"log.txt"_qs, "old\xff");
+    const QString path = filePath(u"log.txt"_qs);
+    appendLine(path, "new");
+    EXPECT_EQ(readFile(u"log.txt"_qs), "old\xffnew\r\n");
+    ASSERT_TRUE(QFile::remove(path));
+    appendLine(path, "again");
+    EXPECT_EQ(readFile(u"log.txt"_qs), "again\r\n");
+}
+
+TEST_F(AppendLine, FailsWithAnInOutErrorAndTouchesNothing)
+{
+    writeFile(u"readonly.txt"_qs, "kept");
+    QFile::setPermissions(filePath(u"readonly.txt"_qs), QFile::ReadOwner | QFile::ReadGroup);
+    ASSERT_TRUE(QDir(programDir()).mkdir(u"folder.txt"_qs));
+
+    const QString tooLong = programDir() + QString(260 - programDir().size(), u'a');
+    const QString cases[] = {
+        filePath(u"readonly.txt"_qs),
+        filePath(u"folder.txt"_qs),
+        filePath(u"missing/log.txt"_qs),
+        tooLong,
+    };
+    for (const QString &path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(appendLine(path, "text"), InOutError);
+    }
+    EXPECT_EQ(readFile(u"readonly.txt"_qs), "kept");
+    EXPECT_FALSE(QFile::exists(tooLong));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "eventloop.h"
+#include "udpendpoint.h"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Records every event of one endpoint in order, and the datagrams its arrivals read.
+struct Recorder
+{
+    explicit Recorder(UdpEndpoint &endpoint)
+    {
+        endpoint.OnSessionConnected = [this](UdpEndpoint &, quint16) { events << u"connected"_s; };
+        endpoint.OnSessionClosed = [this](UdpEndpoint &, quint16 code) {
+            events << u"closed %1"_s.arg(code);
+        };
+        endpoint.OnError = [this](UdpEndpoint &) { events << u"error"_s; };
+        endpoint.OnDataAvailable = [this, &endpoint](UdpEndpoint &, quint16) {
+            datagrams << endpoint.ReceiveStr();
+            if (throwOnData)
+                throw std::runtime_error("handler failed");
+        };
+    }
+    QStringList events;
+    QList<QByteArray> datagrams;
+    bool throwOnData = false;
+};
+
+void prepare(UdpEndpoint &endpoint, const QString &localPort)
+{
+    endpoint.SetAddr(u"255.255.255.255"_s);
+    endpoint.SetPort(u"12345"_s);
+    endpoint.SetProto(u"udp"_s);
+    endpoint.SetLocalPort(localPort);
+}
+
+quint16 send(const QByteArray &datagram, quint16 port)
+{
+    QUdpSocket sender;
+    const qint64 sent = sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+    EXPECT_EQ(sent, datagram.size()) << sender.errorString().toStdString();
+    return port;
+}
+
+TEST(UdpEndpoint, OpensOnAPortTheSystemChoosesAndReportsItBeforeConnectReturns)
+{
+    UdpEndpoint endpoint;
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    EXPECT_EQ(recorder.events, QStringList{u"connected"_s});
+    EXPECT_TRUE(endpoint.isOpen());
+    EXPECT_GT(endpoint.LocalPort().toInt(), 0);
+
+    endpoint.Close();
+    endpoint.Close();
+    EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"closed 0"_s}));
+    EXPECT_FALSE(endpoint.isOpen());
+    EXPECT_GT(endpoint.LocalPort().toInt(), 0) << "the port in use stays readable after closing";
+}
+
+TEST(UdpEndpoint, LeadingZerosNameThePortAndReadBackWithoutThem)
+{
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0)) << probe.errorString().toStdString();
+    const quint16 port = probe.localPort();
+    probe.close();
+
+    UdpEndpoint endpoint;
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"00"_s + QString::number(port));
+    endpoint.Connect();
+    ASSERT_EQ(recorder.events, QStringList{u"connected"_s});
+    EXPECT_EQ(endpoint.LocalPort(), QString::number(port));
+}
+
+TEST(UdpEndpoint, KnownServiceNameGivesItsPort)
+{
+    if (!getservbyname("syslog", "udp"))
+        GTEST_SKIP() << "this system's services database has no udp service 'syslog'";
+    UdpEndpoint endpoint;
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"syslog"_s);
+    endpoint.Connect();
+    // Port 514 may be taken or privileged here; either way the name resolved to it.
+    EXPECT_EQ(endpoint.LocalPort(), u"514"_s);
+}
+
+TEST(UdpEndpoint, TextsThatNameNoPortFailBeforeAnySocketExists)
+{
+    for (const char16_t *text : {u"", u"abc", u"65536", u"99999999999", u"-1", u" 80", u"80 ",
+                                 u"8o", u"no-such-service-here", u"+80"}) {
+        const QString localPort = QString::fromUtf16(text);
+        SCOPED_TRACE(localPort.toStdString());
+        UdpEndpoint endpoint;
+        Recorder recorder(endpoint);
+        prepare(endpoint, localPort);
+        endpoint.Connect();
+        EXPECT_EQ(recorder.events, QStringList{u"error"_s});
+        EXPECT_FALSE(endpoint.isOpen());
+        EXPECT_EQ(endpoint.LocalPort(), localPort);
+    }
+}
+
+TEST(UdpEndpoint, APortHeldByAnotherSocketFailsAfterClosingItsOwnSocket)
+{
+    for (const auto mode : {QUdpSocket::DontShareAddress,
+                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint}) {
+        QUdpSocket holder;
+        ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, mode))
+            << holder.errorString().toStdString();
+        UdpEndpoint endpoint;
+        Recorder recorder(endpoint);
+        prepare(endpoint, QString::number(holder.localPort()));
+        endpoint.Connect();
+        EXPECT_EQ(recorder.events, (QStringList{u"closed 0"_s, u"error"_s}));
+        EXPECT_FALSE(endpoint.isOpen());
+    }
+}
+
+TEST(UdpEndpoint, CloseFromWithinTheClosedEventDoesNothing)
+{
+    UdpEndpoint endpoint;
+    int closedEvents = 0;
+    endpoint.OnSessionClosed = [&](UdpEndpoint &sender, quint16) {
+        ++closedEvents;
+        EXPECT_FALSE(sender.isOpen());
+        sender.Close();
+    };
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    endpoint.Close();
+    EXPECT_EQ(closedEvents, 1);
+}
+
+TEST(UdpEndpoint, EveryDatagramArrivesWholeOnceAndInOrderTheEmptyOneIncluded)
+{
+    UdpEndpoint endpoint;
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    const quint16 port = endpoint.LocalPort().toUShort();
+
+    const QList<QByteArray> sent = {"<13>first\n", QByteArray(), QByteArray(65507, 'x'),
+                                    QByteArray("a\0b", 3)};
+    for (const QByteArray &datagram : sent)
+        send(datagram, port);
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() >= sent.size(); }));
+    EXPECT_EQ(recorder.datagrams, sent);
+    EXPECT_EQ(endpoint.droppedCount(), 0u);
+}
+
+TEST(UdpEndpoint, AFailingHandlerClosesTheEndpointAndDropsWhatWaits)
+{
+    UdpEndpoint endpoint;
+    Recorder recorder(endpoint);
+    recorder.throwOnData = true;
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    const quint16 port = endpoint.LocalPort().toUShort();
+    send("one", port);
+    send("two", port);
+
+    ASSERT_TRUE(processEventsUntil([&] { return !endpoint.isOpen(); }));
+    EXPECT_EQ(recorder.datagrams, QList<QByteArray>{"one"});
+    EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"closed 0"_s}));
+}
+
+TEST(UdpEndpoint, ReceiveOnAClosedEndpointReadsNothing)
+{
+    UdpEndpoint endpoint;
+    EXPECT_TRUE(endpoint.ReceiveStr().isEmpty());
+}
+
+} // namespace

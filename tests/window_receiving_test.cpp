@@ -1,0 +1,201 @@
+#include "checkbox.h"
+#include "eventloop.h"
+#include "memo.h"
+#include "seriell.h"
+#include "statusbar.h"
+#include "tempdir.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The real window, offscreen, with a temporary folder as its program folder, receiving real
+// datagrams on loopback.
+class Receiving : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        window = std::make_unique<Tfm_main>(
+            StartInfo{filePath(u"Quorvel"_s), {}, [this](const QString &m) { reports << m; }});
+    }
+
+    QString panel(int index) const { return window->StatusBar1->panelText(index); }
+    QString caption() const { return window->bt_listen->text(); }
+    quint16 port() const { return window->PeerSocket.LocalPort().toUShort(); }
+
+    void start(const QString &localPort = u"0"_s)
+    {
+        window->ed_localport->setText(localPort);
+        window->bt_listen->click();
+    }
+
+    // Sends one datagram and waits until the window has handled it.
+    void receive(const QByteArray &datagram)
+    {
+        const quint32 before = window->Received.bytes;
+        const QString countsBefore = panel(2);
+        QUdpSocket sender;
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
+            << sender.errorString().toStdString();
+        ASSERT_TRUE(processEventsUntil([&] {
+            return window->Received.bytes != before || panel(2) != countsBefore ||
+                   caption() == u"Start";
+        }));
+    }
+
+    QStringList lines() const { return window->mm_ascii->text().split(u"\r\n"_s); }
+
+    std::unique_ptr<Tfm_main> window;
+    QStringList reports;
+};
+
+TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)
+{
+    window->mm_ascii->addLine("typed before the start");
+    start();
+    EXPECT_EQ(caption(), u"Stop");
+    EXPECT_EQ(panel(0), u"Port %1 Open"_s.arg(port()));
+    EXPECT_TRUE(QRegularExpression(u"^save to: quorvellog_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"_s)
+                    .match(panel(1))
+                    .hasMatch())
+        << panel(1).toStdString();
+    EXPECT_EQ(window->LogFilePath, programDir() + window->LogFileName);
+    EXPECT_EQ(window->mm_ascii->lineCount(), 0) << "opening empties the display";
+
+    receive("<13>Hello\n");
+    receive("<14>second");
+    EXPECT_EQ(panel(2), u"2 messages received (20bytes)");
+    EXPECT_EQ(window->mm_ascii->text(), u"Hello\r\n\r\nsecon\r\n\r\n");
+    EXPECT_EQ(readFile(window->LogFileName), "Hello\r\n\r\nsecon\r\n\r\n");
+
+    const QString portText = QString::number(port());
+    window->bt_listen->click();
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_EQ(panel(0), u"Port "_s + portText + u"closed"_s);
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), u"2 messages received (20bytes)");
+    EXPECT_EQ(window->mm_ascii->lineCount(), 4);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(Receiving, OptionsAreReadForEveryDatagram)
+{
+    start();
+    window->cb_addlf->setChecked(false);
+    window->cb_save->setChecked(false);
+    receive("<13>one\n");
+    window->cb_save->setChecked(true);
+    receive("");
+    receive("<13>two\n");
+    EXPECT_EQ(lines(), (QStringList{u"one"_s, QString(), u"two"_s, QString()}));
+    EXPECT_EQ(readFile(window->LogFileName), "\r\ntwo\r\n");
+    EXPECT_EQ(panel(2), u"2 messages received (16bytes)");
+}
+
+TEST_F(Receiving, StartFailuresEndIdleWithTheErrorText)
+{
+    window->mm_ascii->addLine("kept");
+    start(QString());
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_EQ(panel(0), u"Port  # ERROR");
+    EXPECT_EQ(panel(1), QString());
+
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0)) << holder.errorString().toStdString();
+    start(QString::number(holder.localPort()));
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_EQ(panel(0), u"Port %1 # ERROR"_s.arg(holder.localPort()));
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), QString());
+    EXPECT_EQ(window->mm_ascii->text(), u"kept\r\n") << "a failed start leaves the display";
+
+    start();
+    EXPECT_EQ(panel(0), u"Port %1 Open"_s.arg(port())) << "a later start on a good port works";
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(Receiving, OnlyTheExactStartCaptionStarts)
+{
+    window->bt_listen->setText(u"start"_s);
+    window->bt_listen->click();
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_TRUE(panel(0).endsWith(u"closed"_s));
+    EXPECT_FALSE(window->PeerSocket.isOpen());
+}
+
+TEST_F(Receiving, AutoclearEmptiesTheDisplayOnlyAboveTheLimit)
+{
+    window->cb_addlf->setChecked(false);
+    window->cb_save->setChecked(false);
+    window->ed_autoclear->setText(u"3"_s);
+    start();
+    for (const char *message : {"<1>a.", "<1>b.", "<1>c.", "<1>d."})
+        receive(message);
+    EXPECT_EQ(window->mm_ascii->lineCount(), 4) << "a count equal to the limit does not clear";
+    receive("<1>e.");
+    EXPECT_EQ(window->mm_ascii->text(), u"e\r\n");
+}
+
+TEST_F(Receiving, CountersWrapAroundAt32Bits)
+{
+    window->cb_save->setChecked(false);
+    start();
+    window->Received.bytes = 4294967290u;
+    receive("0123456789");
+    EXPECT_EQ(panel(2), u"1 messages received (4bytes)");
+}
+
+TEST_F(Receiving, ALimitThatDoesNotConvertEndsTheSessionSilently)
+{
+    window->ed_autoclear->setText(u"500 "_s);
+    start();
+    const QString portText = QString::number(port());
+    receive("<13>lost\n");
+    ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
+    EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), u"1 messages received (10bytes)");
+    EXPECT_EQ(window->mm_ascii->lineCount(), 0);
+    EXPECT_FALSE(QFile::exists(window->LogFilePath));
+    EXPECT_TRUE(reports.isEmpty());
+
+    window->cb_autoclear->setChecked(false);
+    start();
+    receive("<13>shown\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"shown\r\n\r\n") << "with autoclear off the text is not read";
+}
+
+TEST_F(Receiving, AnUnwritableLogFileEndsTheSessionSilently)
+{
+    start();
+    const QString portText = QString::number(port());
+    ASSERT_TRUE(QDir(programDir()).mkdir(window->LogFileName));
+    receive("<13>lost\n");
+    ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
+    EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
+    EXPECT_EQ(panel(2), u"1 messages received (10bytes)");
+    EXPECT_EQ(window->mm_ascii->lineCount(), 0);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(Receiving, ALogFileDeletedBetweenMessagesIsCreatedAgain)
+{
+    window->cb_addlf->setChecked(false);
+    start();
+    receive("<13>first\n");
+    ASSERT_TRUE(QFile::remove(window->LogFilePath));
+    receive("<13>second\n");
+    EXPECT_EQ(readFile(window->LogFileName), "second\r\n");
+    EXPECT_EQ(caption(), u"Stop");
+}
+
+} // namespace
