@@ -24,45 +24,45 @@ using AppendLine = ProgramDirFixture;
 
 TEST_F(AppendLine, AppendsTheBytesUnalteredAndCrLfAfterEach)
 {
-    const QString path = filePath(u"log.txt"_qs);
+    const QString path = filePath(u"log.txt"_s);
     appendLine(path, "abc");
     appendLine(path, "");
     appendLine(path, "Hello\r\n");
     appendLine(path, QByteArray("x\x1a\0y", 4));
     appendLine(path, "after");
-    EXPECT_EQ(readFile(u"log.txt"_qs),
-              QByteArray("abc\r\n\r\nHello\r\n\r\nx\x1a\0y\r\nafter\r\n", 28));
+    EXPECT_EQ(readFile(u"log.txt"_s),
+              QByteArray("abc\r\n\r\nHello\r\n\r\nx\x1a\0y\r\nafter\r\n", 29));
 }
 
 TEST_F(AppendLine, KeepsWhatTheFileHoldsAndRecreatesADeletedFile)
 {
-    writeFile(u"log.txt"_qs, "old\xff");
-    const QString path = filePath(u"log.txt"_qs);
+    writeFile(u"log.txt"_s, "old\xff");
+    const QString path = filePath(u"log.txt"_s);
     appendLine(path, "new");
-    EXPECT_EQ(readFile(u"log.txt"_qs), "old\xffnew\r\n");
+    EXPECT_EQ(readFile(u"log.txt"_s), "old\xffnew\r\n");
     ASSERT_TRUE(QFile::remove(path));
     appendLine(path, "again");
-    EXPECT_EQ(readFile(u"log.txt"_qs), "again\r\n");
+    EXPECT_EQ(readFile(u"log.txt"_s), "again\r\n");
 }
 
 TEST_F(AppendLine, FailsWithAnInOutErrorAndTouchesNothing)
 {
-    writeFile(u"readonly.txt"_qs, "kept");
-    QFile::setPermissions(filePath(u"readonly.txt"_qs), QFile::ReadOwner | QFile::ReadGroup);
-    ASSERT_TRUE(QDir(programDir()).mkdir(u"folder.txt"_qs));
+    writeFile(u"readonly.txt"_s, "kept");
+    QFile::setPermissions(filePath(u"readonly.txt"_s), QFile::ReadOwner | QFile::ReadGroup);
+    ASSERT_TRUE(QDir(programDir()).mkdir(u"folder.txt"_s));
 
     const QString tooLong = programDir() + QString(260 - programDir().size(), u'a');
     const QString cases[] = {
-        filePath(u"readonly.txt"_qs),
-        filePath(u"folder.txt"_qs),
-        filePath(u"missing/log.txt"_qs),
+        filePath(u"readonly.txt"_s),
+        filePath(u"folder.txt"_s),
+        filePath(u"missing/log.txt"_s),
         tooLong,
     };
     for (const QString &path : cases) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW(appendLine(path, "text"), InOutError);
     }
-    EXPECT_EQ(readFile(u"readonly.txt"_qs), "kept");
+    EXPECT_EQ(readFile(u"readonly.txt"_s), "kept");
     EXPECT_FALSE(QFile::exists(tooLong));
 }
 

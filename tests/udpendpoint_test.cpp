@@ -111,8 +111,9 @@ TEST(UdpEndpoint, TextsThatNameNoPortFailBeforeAnySocketExists)
 
 TEST(UdpEndpoint, APortHeldByAnotherSocketFailsAfterClosingItsOwnSocket)
 {
-    for (const auto mode : {QUdpSocket::DontShareAddress,
-                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint}) {
+    for (const QUdpSocket::BindMode mode :
+         {QUdpSocket::BindMode(QUdpSocket::DontShareAddress),
+          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint}) {
         QUdpSocket holder;
         ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, mode))
             << holder.errorString().toStdString();
