@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // The failures that the window's handlers raise and that the event sources catch: a text that
@@ -21,6 +20,13 @@ public:
 };
 
 class InOutError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
+};
+
+// A file's bytes that are not valid text in the encoding its byte-order mark announces.
+class EncodingError : public PlatformError
 {
 public:
     using PlatformError::PlatformError;

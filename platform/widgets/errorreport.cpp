@@ -1,0 +1,28 @@
+#include "errorreport.h"
+
+#include "applicationtitle.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+QString errorReportText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() <= u'.')
+        return message;
+    return message + u'.';
+}
+
+void showErrorReport(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical,
+                    applicationTitle(QCoreApplication::applicationFilePath()),
+                    errorReportText(message), QMessageBox::Ok);
+    // Messages quote paths and file contents, which must never be taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void showErrorReport(const std::exception &error)
+{
+    showErrorReport(QString::fromUtf8(error.what()));
+}

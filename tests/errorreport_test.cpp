@@ -1,0 +1,154 @@
+#include "applicationtitle.h"
+#include "errorreport.h"
+#include "errors.h"
+#include "settingsfile.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+TEST(ErrorReportText, AddsAFullStopUnlessTheMessageEndsInOneOrBefore)
+{
+    const struct
+    {
+        QString message;
+        QString text;
+    } cases[] = {
+        {u"Disk full"_s, u"Disk full."_s},
+        {u"Done."_s, u"Done."_s},
+        {u"Trailing "_s, u"Trailing "_s},
+        {u"Stop!"_s, u"Stop!"_s},
+        {u"(1)"_s, u"(1)"_s},
+        {u"a,"_s, u"a,"_s},
+        {u"a-"_s, u"a-"_s},
+        {u"line\n"_s, u"line\n"_s},
+        {u"a/"_s, u"a/."_s}, // "/" comes right after "."
+        {u"Größe"_s, u"Größe."_s},
+        {QString(), u"."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        EXPECT_EQ(errorReportText(c.message), c.text);
+    }
+}
+
+TEST(ApplicationTitle, FileNameCutBeforeFirstDotRestInLowerCase)
+{
+    const struct
+    {
+        QString path;
+        QString title;
+    } cases[] = {
+        {u"/opt/quorvel/Quorvel"_s, u"Quorvel"_s},
+        {u"/opt/quorvel/QUORVEL.EXE"_s, u"Quorvel"_s},
+        {u"/opt/my.tools/my.tool.exe"_s, u"my"_s},
+        {u"QuorVel"_s, u"Quorvel"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(applicationTitle(c.path), c.title);
+    }
+}
+
+class ErrorReportOfLoading : public ProgramDirFixture
+{
+protected:
+    // What the report shows when loading the file with these bytes fails.
+    QString reportFor(const QByteArray &bytes)
+    {
+        writeFile(u"defaultsup.cfg"_s, bytes);
+        return reportForPath(filePath(u"defaultsup.cfg"_s));
+    }
+
+    QString reportForPath(const QString &path)
+    {
+        StringList list;
+        FakeTarget target;
+        try {
+            list.loadFromFile(path);
+            applySettings(list.lines(), target);
+        } catch (const PlatformError &error) {
+            return errorReportText(error.message());
+        }
+        return QString();
+    }
+
+    struct FakeTarget : SettingsTarget
+    {
+        int top() const override { return 0; }
+        int left() const override { return 0; }
+        void setTop(int) override {}
+        void setLeft(int) override {}
+        QString localPortText() const override { return {}; }
+        void setLocalPortText(const QString &) override {}
+        QString autoclearLinesText() const override { return {}; }
+        void setAutoclearLinesText(const QString &) override {}
+        bool autoclearChecked() const override { return false; }
+        void setAutoclearChecked(bool) override {}
+        bool saveChecked() const override { return false; }
+        void setSaveChecked(bool) override {}
+        bool addLfChecked() const override { return false; }
+        void setAddLfChecked(bool) override {}
+    };
+};
+
+TEST_F(ErrorReportOfLoading, ShowsOneSentencePerFailureKind)
+{
+    const QString path = filePath(u"defaultsup.cfg"_s);
+    EXPECT_EQ(
+        reportForPath(filePath(u"missing.cfg"_s)),
+        u"Cannot open file \"%1\". No such file or directory."_s.arg(filePath(u"missing.cfg"_s)));
+    EXPECT_EQ(reportFor("\xEF\xBB\xBF"
+                        "localport:\xC3\x28\r\n"),
+              u"The text of \"%1\" cannot be converted: it is not valid UTF-8."_s.arg(path));
+    EXPECT_EQ(reportFor("toppos:1\r\nleftpos\r\n"), u"List index out of bounds (1)"_s);
+    EXPECT_EQ(reportFor("toppos:120 \r\n"), u"'120 ' is not a valid integer value."_s);
+}
+
+TEST(ShowErrorReport, ModalCriticalBoxWithOkCaptionedWithTheTitle)
+{
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no modal message box";
+            // Close whatever was shown so that the test ends instead of waiting.
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                widget->close();
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        format = box->textFormat();
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(box->standardButton(button));
+        box->done(QMessageBox::Ok);
+    });
+
+    showErrorReport(ConversionError(u"'<b>x</b>' is not a valid integer value"_s));
+
+    EXPECT_EQ(title, applicationTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(text, u"'<b>x</b>' is not a valid integer value."_s);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, QList{QMessageBox::Ok});
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+} // namespace

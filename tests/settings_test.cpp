@@ -1,0 +1,324 @@
+#include "errors.h"
+#include "settingsfile.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <QDir>
+#include <QFile>
+#include <typeinfo>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// The values of the window's layout, which a test starts from.
+struct State
+{
+    int top = 10;
+    int left = 20;
+    QString localPort = u"514"_s;
+    QString autoclearLines = u"500"_s;
+    bool autoclear = true;
+    bool save = true;
+    bool addLf = true;
+
+    bool operator==(const State &) const = default;
+};
+
+void PrintTo(const State &s, std::ostream *os)
+{
+    *os << "{top " << s.top << ", left " << s.left << ", port \"" << s.localPort.toStdString()
+        << "\", lines \"" << s.autoclearLines.toStdString() << "\", autoclear " << s.autoclear
+        << ", save " << s.save << ", addLf " << s.addLf << '}';
+}
+
+class FakeWindow : public SettingsTarget
+{
+public:
+    explicit FakeWindow(State initial = {}) : state(std::move(initial)) {}
+
+    int top() const override { return state.top; }
+    int left() const override { return state.left; }
+    void setTop(int top) override { state.top = top; }
+    void setLeft(int left) override { state.left = left; }
+    QString localPortText() const override { return state.localPort; }
+    void setLocalPortText(const QString &text) override { state.localPort = text; }
+    QString autoclearLinesText() const override { return state.autoclearLines; }
+    void setAutoclearLinesText(const QString &text) override { state.autoclearLines = text; }
+    bool autoclearChecked() const override { return state.autoclear; }
+    void setAutoclearChecked(bool checked) override { state.autoclear = checked; }
+    bool saveChecked() const override { return state.save; }
+    void setSaveChecked(bool checked) override { state.save = checked; }
+    bool addLfChecked() const override { return state.addLf; }
+    void setAddLfChecked(bool checked) override { state.addLf = checked; }
+
+    State state;
+};
+
+State with(void (*change)(State &))
+{
+    State s;
+    change(s);
+    return s;
+}
+
+TEST(SplitText, CutsAtEveryOccurrence)
+{
+    const struct
+    {
+        QString separator;
+        QString text;
+        QStringList pieces;
+    } cases[] = {
+        {u":"_s, u"a:b:c"_s, {u"a"_s, u"b"_s, u"c"_s}},
+        {u":"_s, u"key:"_s, {u"key"_s, QString()}},
+        {u":"_s, u":x"_s, {QString(), u"x"_s}},
+        {u":"_s, u"key"_s, {u"key"_s}},
+        {u":"_s, QString(), {QString()}},
+        {u"::"_s, u"a:::b"_s, {u"a"_s, u":b"_s}},
+        {QString(), u"a:b"_s, {u"a:b"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(splitText(c.separator, c.text), c.pieces);
+    }
+}
+
+TEST(ApplySettings, TakesTheValueBetweenFirstAndSecondColon)
+{
+    const struct
+    {
+        QStringList lines;
+        State expected;
+    } cases[] = {
+        {{u"localport:5:14"_s}, with([](State &s) { s.localPort = u"5"_s; })},
+        {{u"localport:"_s}, with([](State &s) { s.localPort.clear(); })},
+        {{u"localport: 514"_s}, with([](State &s) { s.localPort = u" 514"_s; })},
+        {{u"autoclearlines:abc"_s}, with([](State &s) { s.autoclearLines = u"abc"_s; })},
+        {{u"toppos: 120"_s}, with([](State &s) { s.top = 120; })},
+        {{u"toppos:-8"_s}, with([](State &s) { s.top = -8; })},
+        {{u"leftpos:$10"_s}, with([](State &s) { s.left = 16; })},
+        {{u"localport:1"_s, u"localport:2"_s}, with([](State &s) { s.localPort = u"2"_s; })},
+        // Keys are compared whole and case-sensitively; anything else is ignored.
+        {{u"Autoclear:0"_s, u"autoclear :0"_s, u" localport:1"_s, u"localport 1"_s, QString(),
+          u"free text"_s},
+         State()},
+        {{}, State()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.join(u'|').toStdString());
+        FakeWindow window;
+        applySettings(c.lines, window);
+        EXPECT_EQ(window.state, c.expected);
+    }
+}
+
+TEST(ApplySettings, ChecksABoxExactlyForOne)
+{
+    const struct
+    {
+        const char16_t *value;
+        bool checked;
+    } values[] = {{u"1", true}, {u"0", false},  {u"true", false},
+                  {u"", false}, {u" 1", false}, {u"1 ", false}};
+    const struct
+    {
+        const char16_t *key;
+        bool State::*box;
+    } boxes[] = {
+        {u"autoclear", &State::autoclear}, {u"savedata", &State::save}, {u"add_lf", &State::addLf}};
+    for (const auto &box : boxes) {
+        for (const auto &value : values) {
+            const QString line =
+                QString::fromUtf16(box.key) + u':' + QString::fromUtf16(value.value);
+            SCOPED_TRACE(line.toStdString());
+            State start;
+            start.*box.box = !value.checked;
+            FakeWindow window(start);
+            applySettings({line}, window);
+            State expected = start;
+            expected.*box.box = value.checked;
+            EXPECT_EQ(window.state, expected);
+        }
+    }
+}
+
+TEST(ApplySettings, StopsAtTheFailingLineKeepingWhatCameBefore)
+{
+    const struct
+    {
+        QStringList lines;
+        const std::type_info &kind;
+        QString message;
+    } cases[] = {
+        {{u"localport:7"_s, u"leftpos"_s, u"localport:8"_s},
+         typeid(ListIndexError),
+         u"List index out of bounds (1)"_s},
+        {{u"localport:7"_s, u"toppos:120 "_s, u"localport:8"_s},
+         typeid(ConversionError),
+         u"'120 ' is not a valid integer value"_s},
+        {{u"localport:7"_s, u"leftpos:"_s, u"localport:8"_s},
+         typeid(ConversionError),
+         u"'' is not a valid integer value"_s},
+        {{u"localport:7"_s, u"toppos:2147483648"_s, u"localport:8"_s},
+         typeid(ConversionError),
+         u"'2147483648' is not a valid integer value"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.join(u'|').toStdString());
+        FakeWindow window;
+        try {
+            applySettings(c.lines, window);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const PlatformError &error) {
+            EXPECT_TRUE(typeid(error) == c.kind) << typeid(error).name();
+            EXPECT_EQ(error.message(), c.message);
+        }
+        EXPECT_EQ(window.state, with([](State &s) { s.localPort = u"7"_s; }));
+    }
+}
+
+TEST(CollectSettings, WritesTheSevenLinesInOrder)
+{
+    const State state{-8, 1920, u"5:14"_s, u" 500"_s, false, true, false};
+    EXPECT_EQ(
+        collectSettings(FakeWindow(state)),
+        (QStringList{u"toppos:-8"_s, u"leftpos:1920"_s, u"localport:5:14"_s,
+                     u"autoclearlines: 500"_s, u"autoclear:0"_s, u"savedata:1"_s, u"add_lf:0"_s}));
+}
+
+TEST(SettingsPathToRead, TakesExactlyOneArgumentBehindProgramDir)
+{
+    const QString dir = u"/opt/quorvel/"_s;
+    const struct
+    {
+        QStringList arguments;
+        QString path;
+    } cases[] = {
+        {{}, u"/opt/quorvel/defaultsup.cfg"_s},
+        {{u"other.cfg"_s}, u"/opt/quorvel/other.cfg"_s},
+        {{u"/etc/other.cfg"_s}, u"/opt/quorvel//etc/other.cfg"_s},
+        {{u"a.cfg"_s, u"b.cfg"_s}, u"/opt/quorvel/defaultsup.cfg"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(settingsPathToRead(dir, c.arguments), c.path);
+    }
+}
+
+class SettingsFileTest : public ProgramDirFixture
+{
+protected:
+    QStringList filesInProgramDir() const
+    {
+        return QDir(programDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    const QByteArray oldContents = "toppos:1\r\nleftpos:2\r\n";
+};
+
+TEST_F(SettingsFileTest, FileNamedOnTheCommandLineIsReadButDefaultIsWritten)
+{
+    QFile::copy(QStringLiteral(QUORVEL_TEST_DATA "/settings_utf8_mark.cfg"),
+                filePath(u"other.cfg"_s));
+    const QByteArray other = readFile(u"other.cfg"_s);
+    StringList list;
+    FakeWindow window;
+
+    loadSettings(list, settingsPathToRead(programDir(), {u"other.cfg"_s}), window);
+    EXPECT_EQ(window.state, (State{120, -8, u"514"_s, u"Größe €𝄞"_s, true, false, true}));
+
+    window.state.top = 300;
+    saveSettings(list, programDir(), window);
+    EXPECT_EQ(readFile(u"defaultsup.cfg"_s),
+              "\xEF\xBB\xBFtoppos:300\r\nleftpos:-8\r\nlocalport:514\r\n" +
+                  u"autoclearlines:Größe €𝄞\r\n"_s.toUtf8() +
+                  "autoclear:1\r\nsavedata:0\r\nadd_lf:1\r\n");
+    EXPECT_EQ(readFile(u"other.cfg"_s), other);
+}
+
+TEST_F(SettingsFileTest, NoFileThereLoadsNothing)
+{
+    QDir(programDir()).mkdir(u"folder.cfg"_s);
+    for (const QString &path : {filePath(u"missing.cfg"_s), filePath(u"folder.cfg"_s)}) {
+        SCOPED_TRACE(path.toStdString());
+        StringList list;
+        list.setLines({u"old"_s});
+        FakeWindow window;
+        loadSettings(list, path, window);
+        EXPECT_EQ(window.state, State());
+        EXPECT_EQ(list.lines(), QStringList{u"old"_s});
+    }
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileKeepsItsContents)
+{
+    writeFile(u"defaultsup.cfg"_s, oldContents);
+    ASSERT_TRUE(QFile::setPermissions(filePath(u"defaultsup.cfg"_s), QFileDevice::ReadOwner |
+                                                                         QFileDevice::ReadGroup |
+                                                                         QFileDevice::ReadOther));
+    StringList list;
+    EXPECT_THROW(saveSettings(list, programDir(), FakeWindow()), InOutError);
+    EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
+    EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
+}
+
+// A file system far smaller than the file to write, mounted over the program's folder.
+class FullDiskTest : public SettingsFileTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsFileTest::SetUp();
+#ifdef Q_OS_LINUX
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        if (::mount("tmpfs", mountPoint().constData(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+        mounted = true;
+#else
+        GTEST_SKIP() << "a small file system to fill is set up on Linux only";
+#endif
+    }
+
+    void TearDown() override
+    {
+#ifdef Q_OS_LINUX
+        if (mounted)
+            ::umount2(mountPoint().constData(), MNT_DETACH);
+#endif
+    }
+
+    QByteArray mountPoint() const
+    {
+        return QFile::encodeName(tempDir.path());
+    }
+
+    bool mounted = false;
+};
+
+TEST_F(FullDiskTest, PreviousFileStaysWhole)
+{
+    writeFile(u"defaultsup.cfg"_s, oldContents);
+    FakeWindow window;
+    window.state.localPort = QString(256 * 1024, u'9');
+    StringList list;
+    EXPECT_THROW(saveSettings(list, programDir(), window), InOutError);
+    EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
+    EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
+}
+
+} // namespace
