@@ -1,8 +1,6 @@
 #include "applicationtitle.h"
 #include "errorreport.h"
 #include "errors.h"
-#include "settingsfile.h"
-#include "tempdir.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -61,61 +59,6 @@ TEST(ApplicationTitle, FileNameCutBeforeFirstDotRestInLowerCase)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(applicationTitle(c.path), c.title);
     }
-}
-
-class ErrorReportOfLoading : public ProgramDirFixture
-{
-protected:
-    // What the report shows when loading the file with these bytes fails.
-    QString reportFor(const QByteArray &bytes)
-    {
-        writeFile(u"defaultsup.cfg"_s, bytes);
-        return reportForPath(filePath(u"defaultsup.cfg"_s));
-    }
-
-    QString reportForPath(const QString &path)
-    {
-        StringList list;
-        FakeTarget target;
-        try {
-            list.loadFromFile(path);
-            applySettings(list.lines(), target);
-        } catch (const PlatformError &error) {
-            return errorReportText(error.message());
-        }
-        return QString();
-    }
-
-    struct FakeTarget : SettingsTarget
-    {
-        int top() const override { return 0; }
-        int left() const override { return 0; }
-        void setTop(int) override {}
-        void setLeft(int) override {}
-        QString localPortText() const override { return {}; }
-        void setLocalPortText(const QString &) override {}
-        QString autoclearLinesText() const override { return {}; }
-        void setAutoclearLinesText(const QString &) override {}
-        bool autoclearChecked() const override { return false; }
-        void setAutoclearChecked(bool) override {}
-        bool saveChecked() const override { return false; }
-        void setSaveChecked(bool) override {}
-        bool addLfChecked() const override { return false; }
-        void setAddLfChecked(bool) override {}
-    };
-};
-
-TEST_F(ErrorReportOfLoading, ShowsOneSentencePerFailureKind)
-{
-    const QString path = filePath(u"defaultsup.cfg"_s);
-    EXPECT_EQ(
-        reportForPath(filePath(u"missing.cfg"_s)),
-        u"Cannot open file \"%1\". No such file or directory."_s.arg(filePath(u"missing.cfg"_s)));
-    EXPECT_EQ(reportFor("\xEF\xBB\xBF"
-                        "localport:\xC3\x28\r\n"),
-              u"The text of \"%1\" cannot be converted: it is not valid UTF-8."_s.arg(path));
-    EXPECT_EQ(reportFor("toppos:1\r\nleftpos\r\n"), u"List index out of bounds (1)"_s);
-    EXPECT_EQ(reportFor("toppos:120 \r\n"), u"'120 ' is not a valid integer value."_s);
 }
 
 TEST(ShowErrorReport, ModalCriticalBoxWithOkCaptionedWithTheTitle)

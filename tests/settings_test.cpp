@@ -1,3 +1,4 @@
+#include "errorreport.h"
 #include "errors.h"
 #include "settingsfile.h"
 #include "tempdir.h"
@@ -274,6 +275,39 @@ TEST_F(SettingsFileTest, ReadOnlyFileKeepsItsContents)
     EXPECT_THROW(saveSettings(list, programDir(), FakeWindow()), InOutError);
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
     EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
+}
+
+// Every loading failure reaches the user as one sentence of the error report.
+TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
+{
+    const auto reportFor = [this](const QByteArray &bytes) {
+        writeFile(u"defaultsup.cfg"_s, bytes);
+        StringList list;
+        FakeWindow window;
+        try {
+            loadSettings(list, filePath(u"defaultsup.cfg"_s), window);
+        } catch (const PlatformError &error) {
+            return errorReportText(error.message());
+        }
+        return QString();
+    };
+    const QString path = filePath(u"defaultsup.cfg"_s);
+    EXPECT_EQ(reportFor("\xEF\xBB\xBF"
+                        "localport:\xC3\x28\r\n"),
+              u"The text of \"%1\" cannot be converted: it is not valid UTF-8."_s.arg(path));
+    EXPECT_EQ(reportFor("toppos:1\r\nleftpos\r\n"), u"List index out of bounds (1)"_s);
+    EXPECT_EQ(reportFor("toppos:120 \r\n"), u"'120 ' is not a valid integer value."_s);
+
+    // Root may open any file, so a file that exists but cannot be opened is played by one that
+    // is not there, read directly.
+    try {
+        StringList().loadFromFile(filePath(u"missing.cfg"_s));
+        ADD_FAILURE() << "no InOutError";
+    } catch (const InOutError &error) {
+        EXPECT_EQ(errorReportText(error.message()),
+                  u"Cannot open file \"%1\". No such file or directory."_s.arg(
+                      filePath(u"missing.cfg"_s)));
+    }
 }
 
 // A file system far smaller than the file to write, mounted over the program's folder.
