@@ -2,6 +2,7 @@
 
 #include "checkbox.h"
 #include "errorreport.h"
+#include "errors.h"
 #include "memo.h"
 #include "sessionlog.h"
 #include "statusbar.h"
@@ -142,9 +143,18 @@ void Tfm_main::FormCreate()
     ProgramDir = QFileInfo(start.executablePath).absolutePath();
     if (!ProgramDir.endsWith(u'/'))
         ProgramDir += u'/';
+    loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments), *this);
 }
 
-void Tfm_main::FormClose() {}
+void Tfm_main::FormClose()
+{
+    try {
+        saveSettings(SettingsList, ProgramDir, *this);
+    } catch (const InOutError &) {
+        // Settings that cannot be saved are dropped without a word; the program ends anyway.
+        QCoreApplication::quit();
+    }
+}
 
 void Tfm_main::closeEvent(QCloseEvent *event)
 {
@@ -253,4 +263,45 @@ void Tfm_main::PeerSocketError(UdpEndpoint &)
 void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
 {
     appendLine(path, text);
+}
+
+QString Tfm_main::localPortText() const
+{
+    return ed_localport->text();
+}
+void Tfm_main::setLocalPortText(const QString &text)
+{
+    ed_localport->setText(text);
+}
+QString Tfm_main::autoclearLinesText() const
+{
+    return ed_autoclear->text();
+}
+void Tfm_main::setAutoclearLinesText(const QString &text)
+{
+    ed_autoclear->setText(text);
+}
+bool Tfm_main::autoclearChecked() const
+{
+    return cb_autoclear->isChecked();
+}
+void Tfm_main::setAutoclearChecked(bool checked)
+{
+    cb_autoclear->setChecked(checked);
+}
+bool Tfm_main::saveChecked() const
+{
+    return cb_save->isChecked();
+}
+void Tfm_main::setSaveChecked(bool checked)
+{
+    cb_save->setChecked(checked);
+}
+bool Tfm_main::addLfChecked() const
+{
+    return cb_addlf->isChecked();
+}
+void Tfm_main::setAddLfChecked(bool checked)
+{
+    cb_addlf->setChecked(checked);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "messagehandling.h"
+#include "settingsfile.h"
+#include "stringlist.h"
 #include "udpendpoint.h"
 
+#include <functional>
 #include <QStringList>
 #include <QWidget>
-
-#include <functional>
 
 class CheckBox;
 class Memo;
@@ -29,7 +30,7 @@ struct StartInfo
 
 // The receiver's one window. Its controls are the only store of the options: every handler
 // reads them at the moment it runs, so a change takes effect with the next event.
-class Tfm_main : public QWidget
+class Tfm_main : public QWidget, private SettingsTarget
 {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ public:
     CheckBox *cb_addlf;
     UdpEndpoint PeerSocket;
 
+    StringList SettingsList;
     QString ProgramDir;
     QString LogFileName;
     QString LogFilePath;
@@ -82,6 +84,22 @@ private:
     // Runs a window handler; an exception that leaves it goes to the error report.
     void reportFailures(const std::function<void()> &handler);
     void AppendLine(const QString &path, QByteArrayView text);
+
+    // What the settings file reads and writes: the outer top-left corner and the options.
+    int top() const override { return y(); }
+    int left() const override { return x(); }
+    void setTop(int top) override { move(x(), top); }
+    void setLeft(int left) override { move(left, y()); }
+    QString localPortText() const override;
+    void setLocalPortText(const QString &text) override;
+    QString autoclearLinesText() const override;
+    void setAutoclearLinesText(const QString &text) override;
+    bool autoclearChecked() const override;
+    void setAutoclearChecked(bool checked) override;
+    bool saveChecked() const override;
+    void setSaveChecked(bool checked) override;
+    bool addLfChecked() const override;
+    void setAddLfChecked(bool checked) override;
 
     StartInfo start;
 };

@@ -2,11 +2,10 @@
 
 #include "errors.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QFile>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -68,7 +67,9 @@ void appendLine(const QString &path, QByteArrayView text)
         fail(path, errno);
 
     // A file without its owner's write permission is read-only, also for the superuser.
-    struct stat status{};
+    struct stat status
+    {
+    };
     int error = 0;
     if (::fstat(fd, &status) != 0)
         error = errno;

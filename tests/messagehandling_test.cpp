@@ -61,7 +61,8 @@ TEST(Autoclear, DueOnlyAboveTheLimit)
     EXPECT_FALSE(autoclearDue(0, u"0"));
     EXPECT_TRUE(autoclearDue(0, u"-1"));
     for (const char16_t *bad : {u"", u"abc", u"500 ", u"2147483648"})
-        EXPECT_THROW(autoclearDue(0, bad), ConversionError) << QString::fromUtf16(bad).toStdString();
+        EXPECT_THROW(autoclearDue(0, bad), ConversionError)
+            << QString::fromUtf16(bad).toStdString();
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 #include "sessionlog.h"
 #include "tempdir.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 

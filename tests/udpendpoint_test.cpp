@@ -1,11 +1,9 @@
 #include "eventloop.h"
 #include "udpendpoint.h"
 
-#include <QUdpSocket>
-
 #include <gtest/gtest.h>
 #include <netdb.h>
-
+#include <QUdpSocket>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;

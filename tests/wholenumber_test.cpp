@@ -2,7 +2,6 @@
 #include "wholenumber.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace {

@@ -1,16 +1,16 @@
 #include "checkbox.h"
 #include "eventloop.h"
 #include "memo.h"
+#include "qtprinters.h"
 #include "seriell.h"
 #include "statusbar.h"
 #include "tempdir.h"
 
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUdpSocket>
-
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,12 +42,12 @@ protected:
     void receive(const QByteArray &datagram)
     {
         const quint32 before = window->Received.bytes;
-        const QString countsBefore = panel(2);
+        const QString textBefore = window->mm_ascii->text();
         QUdpSocket sender;
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
             << sender.errorString().toStdString();
         ASSERT_TRUE(processEventsUntil([&] {
-            return window->Received.bytes != before || panel(2) != countsBefore ||
+            return window->Received.bytes != before || window->mm_ascii->text() != textBefore ||
                    caption() == u"Start";
         }));
     }
@@ -64,7 +64,8 @@ TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)
     start();
     EXPECT_EQ(caption(), u"Stop");
     EXPECT_EQ(panel(0), u"Port %1 Open"_s.arg(port()));
-    EXPECT_TRUE(QRegularExpression(u"^save to: quorvellog_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"_s)
+    EXPECT_TRUE(QRegularExpression(
+                    u"^save to: quorvellog_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"_s)
                     .match(panel(1))
                     .hasMatch())
         << panel(1).toStdString();
@@ -163,7 +164,7 @@ TEST_F(Receiving, ALimitThatDoesNotConvertEndsTheSessionSilently)
     ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
     EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
     EXPECT_EQ(panel(1), QString());
-    EXPECT_EQ(panel(2), u"1 messages received (10bytes)");
+    EXPECT_EQ(panel(2), u"1 messages received (9bytes)");
     EXPECT_EQ(window->mm_ascii->lineCount(), 0);
     EXPECT_FALSE(QFile::exists(window->LogFilePath));
     EXPECT_TRUE(reports.isEmpty());
@@ -171,7 +172,8 @@ TEST_F(Receiving, ALimitThatDoesNotConvertEndsTheSessionSilently)
     window->cb_autoclear->setChecked(false);
     start();
     receive("<13>shown\n");
-    EXPECT_EQ(window->mm_ascii->text(), u"shown\r\n\r\n") << "with autoclear off the text is not read";
+    EXPECT_EQ(window->mm_ascii->text(), u"shown\r\n\r\n")
+        << "with autoclear off the text is not read";
 }
 
 TEST_F(Receiving, AnUnwritableLogFileEndsTheSessionSilently)
@@ -182,7 +184,7 @@ TEST_F(Receiving, AnUnwritableLogFileEndsTheSessionSilently)
     receive("<13>lost\n");
     ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
     EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
-    EXPECT_EQ(panel(2), u"1 messages received (10bytes)");
+    EXPECT_EQ(panel(2), u"1 messages received (9bytes)");
     EXPECT_EQ(window->mm_ascii->lineCount(), 0);
     EXPECT_TRUE(reports.isEmpty());
 }

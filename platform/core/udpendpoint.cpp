@@ -1,19 +1,17 @@
 #include "udpendpoint.h"
 
-#include <QDeadlineTimer>
-#include <QSocketNotifier>
-
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <array>
-#include <cstring>
-#include <optional>
 
 namespace {
 
@@ -71,18 +69,48 @@ UdpEndpoint::~UdpEndpoint()
         ::close(d->fd);
 }
 
-QString UdpEndpoint::Addr() const { return d->addr; }
-void UdpEndpoint::SetAddr(const QString &addr) { d->addr = addr; }
-QString UdpEndpoint::Port() const { return d->port; }
-void UdpEndpoint::SetPort(const QString &port) { d->port = port; }
-QString UdpEndpoint::Proto() const { return d->proto; }
-void UdpEndpoint::SetProto(const QString &proto) { d->proto = proto; }
-QString UdpEndpoint::LocalPort() const { return d->localPort; }
-void UdpEndpoint::SetLocalPort(const QString &localPort) { d->localPort = localPort; }
+QString UdpEndpoint::Addr() const
+{
+    return d->addr;
+}
+void UdpEndpoint::SetAddr(const QString &addr)
+{
+    d->addr = addr;
+}
+QString UdpEndpoint::Port() const
+{
+    return d->port;
+}
+void UdpEndpoint::SetPort(const QString &port)
+{
+    d->port = port;
+}
+QString UdpEndpoint::Proto() const
+{
+    return d->proto;
+}
+void UdpEndpoint::SetProto(const QString &proto)
+{
+    d->proto = proto;
+}
+QString UdpEndpoint::LocalPort() const
+{
+    return d->localPort;
+}
+void UdpEndpoint::SetLocalPort(const QString &localPort)
+{
+    d->localPort = localPort;
+}
 
-bool UdpEndpoint::isOpen() const { return d->fd >= 0; }
+bool UdpEndpoint::isOpen() const
+{
+    return d->fd >= 0;
+}
 
-quint32 UdpEndpoint::droppedCount() const { return d->dropped; }
+quint32 UdpEndpoint::droppedCount() const
+{
+    return d->dropped;
+}
 
 void UdpEndpoint::Connect()
 {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-
-#include <functional>
-#include <memory>
 
 class QSocketNotifier;
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QCheckBox>
-
 #include <functional>
+#include <QCheckBox>
 
 // A check box that reports every mouse-button release on it, after the box has handled the
 // release: a left click has toggled it by then, any other release has toggled nothing.

@@ -1,13 +1,12 @@
 #include "statusbar.h"
 
+#include <qdrawutil.h>
 #include <QHelpEvent>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolTip>
-
-#include <qdrawutil.h>
 
 StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
     : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this))

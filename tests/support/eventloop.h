@@ -1,10 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-
-#include <functional>
 
 // Runs the event loop until the condition holds or the bound runs out; returns the condition.
 // Tests wait for datagrams this way instead of sleeping for a fixed time.

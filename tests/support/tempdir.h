@@ -1,11 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 // A folder that plays the program's own directory for one test and is removed after it.
 class ProgramDirFixture : public ::testing::Test
