@@ -21,9 +21,10 @@ bool isUtf8()
 
 QString decode(QByteArrayView bytes)
 {
-    if (isUtf8())
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringConverter::System);
+    // A byte-order mark at the start is text like any other character, as it is to the
+    // system's own conversion; QString::fromUtf8 would drop it.
+    QStringDecoder decoder(isUtf8() ? QStringConverter::Utf8 : QStringConverter::System,
+                           QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 

@@ -1,6 +1,17 @@
 #include "errors.h"
 
-PlatformError::PlatformError(const QString &message) : std::runtime_error(message.toStdString()) {}
+namespace {
+
+// what() is a C string, which would end the message at a zero character taken from a file or a
+// field; such a character is shown as its control picture instead, so the message stays whole.
+std::string keptWhole(QString message)
+{
+    return message.replace(QChar(u'\0'), QChar(u'\u2400')).toStdString();
+}
+
+} // namespace
+
+PlatformError::PlatformError(const QString &message) : std::runtime_error(keptWhole(message)) {}
 
 QString PlatformError::message() const
 {
