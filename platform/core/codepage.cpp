@@ -22,9 +22,11 @@ bool isUtf8()
 QString decode(QByteArrayView bytes)
 {
     // A byte-order mark at the start is text like any other character, as it is to the
-    // system's own conversion; QString::fromUtf8 would drop it.
+    // system's own conversion (QString::fromUtf8 would drop it); a sequence cut off at the end
+    // becomes a replacement character instead of state kept for more bytes.
     QStringDecoder decoder(isUtf8() ? QStringConverter::Utf8 : QStringConverter::System,
-                           QStringConverter::Flag::ConvertInitialBom);
+                           QStringConverter::Flag::ConvertInitialBom |
+                               QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

@@ -1,0 +1,224 @@
+// The settings reader on arbitrary bytes as a settings file, with each byte-order mark and
+// without one: decoding, line splitting and applying to a stand-in of the window. Every outcome
+// must be either the values the lines give, applied, or one reported failure of the expected
+// kind with exactly the lines before the failing one applied. Anything else aborts.
+
+#include "errors.h"
+#include "settingsfile.h"
+#include "stringlist.h"
+#include "wholenumber.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "settings reader: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char *what)
+{
+    if (!condition)
+        fail(what);
+}
+
+// What the lines set; a value never set stays empty.
+struct Applied
+{
+    std::optional<int> top;
+    std::optional<int> left;
+    std::optional<QString> localPort;
+    std::optional<QString> autoclearLines;
+    std::optional<bool> autoclear;
+    std::optional<bool> save;
+    std::optional<bool> addLf;
+
+    friend bool operator==(const Applied &, const Applied &) = default;
+};
+
+class WindowStandIn : public SettingsTarget
+{
+public:
+    Applied applied;
+
+    int top() const override { return applied.top.value_or(0); }
+    int left() const override { return applied.left.value_or(0); }
+    void setTop(int top) override { applied.top = top; }
+    void setLeft(int left) override { applied.left = left; }
+    QString localPortText() const override { return applied.localPort.value_or(QString()); }
+    void setLocalPortText(const QString &text) override { applied.localPort = text; }
+    QString autoclearLinesText() const override
+    {
+        return applied.autoclearLines.value_or(QString());
+    }
+    void setAutoclearLinesText(const QString &text) override { applied.autoclearLines = text; }
+    bool autoclearChecked() const override { return applied.autoclear.value_or(false); }
+    void setAutoclearChecked(bool checked) override { applied.autoclear = checked; }
+    bool saveChecked() const override { return applied.save.value_or(false); }
+    void setSaveChecked(bool checked) override { applied.save = checked; }
+    bool addLfChecked() const override { return applied.addLf.value_or(false); }
+    void setAddLfChecked(bool checked) override { applied.addLf = checked; }
+};
+
+enum class Failure { None, ListIndex, Conversion };
+
+// The rules written out plainly: a key is the text before the first colon and must match
+// whole; its value runs to the next colon or the end; a key without any colon has no value.
+Failure applyByTheRules(const QStringList &lines, Applied &applied)
+{
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        const QString key = colon < 0 ? line : line.left(colon);
+        static const QStringList keys = {
+            QStringLiteral("toppos"),    QStringLiteral("leftpos"),
+            QStringLiteral("localport"), QStringLiteral("autoclearlines"),
+            QStringLiteral("autoclear"), QStringLiteral("savedata"),
+            QStringLiteral("add_lf")};
+        if (!keys.contains(key))
+            continue;
+        if (colon < 0)
+            return Failure::ListIndex;
+        const qsizetype next = line.indexOf(u':', colon + 1);
+        const QString value = line.mid(colon + 1, next < 0 ? -1 : next - colon - 1);
+        if (key == keys[0] || key == keys[1]) {
+            int number;
+            try {
+                number = toWholeNumber(value);
+            } catch (const ConversionError &) {
+                return Failure::Conversion;
+            }
+            (key == keys[0] ? applied.top : applied.left) = number;
+        } else if (key == keys[2]) {
+            applied.localPort = value;
+        } else if (key == keys[3]) {
+            applied.autoclearLines = value;
+        } else {
+            const bool checked = value == u"1";
+            (key == keys[4]   ? applied.autoclear
+             : key == keys[5] ? applied.save
+                              : applied.addLf) = checked;
+        }
+    }
+    return Failure::None;
+}
+
+// Lines end at CR LF, at a lone CR and at a lone LF; a break at the very end adds no line.
+QStringList linesByTheRules(const QString &text)
+{
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            lines.append(line);
+            line.clear();
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            line.append(text[i]);
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+// A mark after the first one is text.
+QString utf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+std::optional<QString> utf16(QByteArrayView bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto high = quint8(bytes[2 * i + (bigEndian ? 0 : 1)]);
+        const auto low = quint8(bytes[2 * i + (bigEndian ? 1 : 0)]);
+        text[i] = QChar(char16_t(high << 8 | low));
+    }
+    return text;
+}
+
+const QString &settingsPath()
+{
+    static QTemporaryDir folder;
+    static const QString path = folder.filePath(QStringLiteral("defaultsup.cfg"));
+    if (!folder.isValid())
+        fail("no temporary folder for the settings file");
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte picks the mark put in front of the rest: none, UTF-8, UTF-16 LE or BE.
+    static const QByteArray marks[] = {{}, "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    const QByteArray rest(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
+    const QByteArray bytes = marks[data[0] % 4] + rest;
+
+    const QString &path = settingsPath();
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                  file.write(bytes) == bytes.size(),
+              "cannot write the settings file");
+    }
+
+    // The decoding the rules give, or nothing where the bytes do not fit their mark.
+    std::optional<QString> text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        const QByteArrayView body = QByteArrayView(bytes).sliced(3);
+        if (body.isValidUtf8())
+            text = utf8(body);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        text = utf16(QByteArrayView(bytes).sliced(2), bytes.startsWith("\xFE\xFF"));
+    } else {
+        text = utf8(bytes);
+    }
+
+    StringList list;
+    WindowStandIn window;
+    Failure failure = Failure::None;
+    bool encodingFailed = false;
+    try {
+        loadSettings(list, path, window);
+    } catch (const EncodingError &) {
+        encodingFailed = true;
+    } catch (const ListIndexError &) {
+        failure = Failure::ListIndex;
+    } catch (const ConversionError &) {
+        failure = Failure::Conversion;
+    } catch (...) {
+        fail("a failure of an unexpected kind left the reader");
+    }
+
+    if (encodingFailed) {
+        check(!text, "bytes that fit their mark were refused");
+        check(list.lines().isEmpty() && window.applied == Applied{},
+              "something was applied from a file that could not be decoded");
+        return 0;
+    }
+    check(text.has_value(), "bytes that do not fit their mark were read");
+    check(list.lines() == linesByTheRules(*text), "the lines are not cut as the rules cut them");
+
+    Applied expected;
+    const Failure expectedFailure = applyByTheRules(list.lines(), expected);
+    check(failure == expectedFailure, "the reader failed where the rules do not, or the reverse");
+    check(window.applied == expected, "the applied values are not those the lines give");
+    return 0;
+}

@@ -1,0 +1,221 @@
+// Faults of the session log file on real files, through the real window: each one ends the
+// listening session silently (counted, not shown, " # Closed", no report), keeps what was
+// written before it, and the next start writes again once the cause is gone.
+
+#include "checkbox.h"
+#include "reliability_window.h"
+
+#include <cerrno>
+#include <cstring>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <sys/mount.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The log file's name is always this long: "quorvellog_yyyy-mm-dd_hh-nn-ss.txt".
+constexpr qsizetype LogFileNameLength = 34;
+
+class LogFileFaults : public ReliabilityWindow
+{
+public:
+    QString folder() const { return tempDir.path(); }
+
+    // Mounts over the program folder; returns why that is not possible here, or nothing.
+    QString mount(const char *source, const char *type, unsigned long flags, const char *options)
+    {
+        const QByteArray target = QFile::encodeName(folder());
+        if (::mount(source, target.constData(), type, flags, options) != 0)
+            return u"mounting over the program folder is not permitted here: "_s +
+                   QString::fromLocal8Bit(std::strerror(errno));
+        mountedAt = target;
+        return {};
+    }
+
+    // A read-only bind mount of the folder over itself: unwritable even for root.
+    QString mountFolderReadOnly()
+    {
+        const QByteArray target = QFile::encodeName(folder());
+        if (const QString why = mount(target.constData(), nullptr, MS_BIND, nullptr);
+            !why.isEmpty())
+            return why;
+        if (::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0)
+            return u"remounting the program folder read-only failed: "_s +
+                   QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+
+    void unmount()
+    {
+        ASSERT_EQ(::umount2(mountedAt.constData(), MNT_DETACH), 0) << std::strerror(errno);
+        mountedAt.clear();
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (!mountedAt.isEmpty())
+            unmount();
+    }
+
+    // The session ended as a failed append ends it: the message is counted but not shown.
+    void expectClosedByTheFailedAppend(const QString &portText, const QString &counts,
+                                       const QString &shown)
+    {
+        ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
+        EXPECT_FALSE(window->PeerSocket.isOpen());
+        EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
+        EXPECT_EQ(panel(1), QString());
+        EXPECT_EQ(panel(2), counts);
+        EXPECT_EQ(window->mm_ascii->text(), shown);
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    }
+
+    void expectTheNextStartWritesAgain()
+    {
+        const QByteArray line = window->cb_addlf->isChecked() ? "after\r\n\r\n" : "after\r\n";
+        start();
+        ASSERT_EQ(caption(), u"Stop") << panel(0).toStdString();
+        receive("<13>after\n");
+        EXPECT_EQ(caption(), u"Stop");
+        EXPECT_EQ(window->mm_ascii->text(), QString::fromLatin1(line));
+        EXPECT_TRUE(readLog().endsWith(line));
+    }
+
+    QByteArray readLog() const
+    {
+        QFile log(window->LogFilePath);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
+    QByteArray mountedAt;
+};
+
+// A fault that strikes between two messages of one session, and its removal.
+struct Fault
+{
+    const char *name;
+    QString (*apply)(LogFileFaults &test, const QString &logFile); // why it cannot be made here
+    void (*remove)(LogFileFaults &test, const QString &logFile);
+};
+
+void PrintTo(const Fault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+class BetweenTwoMessages : public LogFileFaults, public ::testing::WithParamInterface<Fault>
+{
+};
+
+TEST_P(BetweenTwoMessages, EndsTheSessionSilentlyAndTheNextStartWritesAgain)
+{
+    start();
+    const QString portText = QString::number(port());
+    const QString logFile = window->LogFilePath;
+    receive("<13>first\n");
+    ASSERT_EQ(readLog(), "first\r\n\r\n");
+
+    if (const QString why = GetParam().apply(*this, logFile); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    receive("<13>lost\n");
+    expectClosedByTheFailedAppend(portText, u"2 messages received (19bytes)"_s, u"first\r\n\r\n"_s);
+
+    GetParam().remove(*this, logFile);
+    expectTheNextStartWritesAgain();
+    for (QDirIterator files(programDir(), QDir::Files); files.hasNext();) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("lost")) << file.fileName().toStdString();
+    }
+}
+
+const Fault faults[] = {
+    {"FolderBecomesReadOnly",
+     [](LogFileFaults &test, const QString &) { return test.mountFolderReadOnly(); },
+     [](LogFileFaults &test, const QString &) { test.unmount(); }},
+    {"FolderIsRemoved",
+     [](LogFileFaults &test, const QString &) {
+         return QDir(test.folder()).removeRecursively() ? QString() : u"cannot remove it"_s;
+     },
+     [](LogFileFaults &test, const QString &) { ASSERT_TRUE(QDir().mkpath(test.folder())); }},
+    {"FileIsMadeReadOnly",
+     [](LogFileFaults &, const QString &logFile) {
+         return QFile::setPermissions(logFile, QFile::ReadOwner | QFile::ReadGroup)
+                    ? QString()
+                    : u"cannot change the file's permissions"_s;
+     },
+     [](LogFileFaults &, const QString &logFile) {
+         ASSERT_TRUE(QFile::setPermissions(logFile, QFile::ReadOwner | QFile::WriteOwner));
+     }},
+    {"FileIsReplacedByAFolder",
+     [](LogFileFaults &, const QString &logFile) {
+         return QFile::remove(logFile) && QDir().mkdir(logFile) ? QString()
+                                                                : u"cannot replace the file"_s;
+     },
+     [](LogFileFaults &, const QString &logFile) { ASSERT_TRUE(QDir().rmdir(logFile)); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(LogFile, BetweenTwoMessages, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<Fault> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LogFileFaults, AFullDiskEndsTheSessionKeepingWhatWasWrittenBefore)
+{
+    if (const QString why = mount("tmpfs", "tmpfs", 0, "size=64k"); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    window->cb_addlf->setChecked(false);
+    start();
+    const QString portText = QString::number(port());
+
+    QByteArray written;
+    QByteArray failed;
+    int sent = 0;
+    while (caption() == u"Stop" && sent < 200) {
+        const QByteArray text =
+            QByteArray::number(sent).rightJustified(5, '0') + QByteArray(995, 'x');
+        receive("<13>" + text + "\n");
+        ++sent;
+        (caption() == u"Stop" ? written : failed) += text + "\r\n";
+    }
+    ASSERT_EQ(caption(), u"Start") << "64 KB did not fill up within 200 messages of 1 KB";
+
+    const QByteArray log = readLog();
+    EXPECT_TRUE(log.startsWith(written)) << "every message before the failing one is whole";
+    EXPECT_TRUE(failed.startsWith(log.mid(written.size())))
+        << "the failing one is there at most in part";
+    expectClosedByTheFailedAppend(portText,
+                                  u"%1 messages received (%2bytes)"_s.arg(sent).arg(sent * 1005),
+                                  QString::fromLatin1(written));
+
+    ASSERT_TRUE(QFile::remove(window->LogFilePath)) << "freeing the space";
+    expectTheNextStartWritesAgain();
+}
+
+TEST_F(LogFileFaults, ALogPathOverTheLimitTouchesNothingAndOneAtTheLimitIsWritten)
+{
+    // A folder whose log file path is 260 characters, one over the limit, and one of 259.
+    const qsizetype overTheLimit = 260 - programDir().size() - 1 - LogFileNameLength;
+    const QString tooLong = programDir() + QString(overTheLimit, u'd') + u'/';
+    const QString atTheLimit = programDir() + QString(overTheLimit - 1, u'e') + u'/';
+    ASSERT_TRUE(QDir().mkpath(tooLong) && QDir().mkpath(atTheLimit));
+
+    window = makeWindow(tooLong);
+    start();
+    const QString portText = QString::number(port());
+    ASSERT_EQ(window->LogFilePath.size(), 260);
+    receive("<13>lost\n");
+    expectClosedByTheFailedAppend(portText, u"1 messages received (9bytes)"_s, QString());
+    EXPECT_TRUE(QDir(tooLong).isEmpty());
+
+    window = makeWindow(atTheLimit);
+    expectTheNextStartWritesAgain();
+    EXPECT_EQ(window->LogFilePath.size(), 259);
+}
+
+} // namespace
