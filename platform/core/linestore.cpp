@@ -1,0 +1,156 @@
+#include "linestore.h"
+
+#include "codepage.h"
+
+namespace {
+
+// The offset of the next CR LF pair at or after `from`, or -1.
+qsizetype findBreak(QByteArrayView text, qsizetype from)
+{
+    for (qsizetype cr = text.indexOf('\r', from); cr >= 0; cr = text.indexOf('\r', cr + 1)) {
+        if (cr + 1 < text.size() && text[cr + 1] == '\n')
+            return cr;
+    }
+    return -1;
+}
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+LineStore::LineStore() : lines(1) {}
+
+void LineStore::clear()
+{
+    lines = QList<QByteArray>(1);
+}
+
+void LineStore::addLine(QByteArrayView text)
+{
+    if (SystemCodePage::isUtf8() && text.isValidUtf8())
+        appendUtf8(text);
+    else
+        appendUtf8(SystemCodePage::decode(text).toUtf8());
+}
+
+void LineStore::appendUtf8(QByteArrayView text)
+{
+    // The last row is empty exactly when the text is empty or ends with CR LF.
+    const bool atLineStart = lines.constLast().isEmpty();
+    if (!atLineStart)
+        lines.emplaceBack();
+    qsizetype start = 0;
+    qsizetype lineBreak = findBreak(text, start);
+    lines.last() = text.sliced(0, lineBreak < 0 ? text.size() : lineBreak).toByteArray();
+    while (lineBreak >= 0) {
+        start = lineBreak + 2;
+        lineBreak = findBreak(text, start);
+        const qsizetype end = lineBreak < 0 ? text.size() : lineBreak;
+        lines.append(text.sliced(start, end - start).toByteArray());
+    }
+    if (atLineStart || text.isEmpty())
+        lines.emplaceBack();
+}
+
+QString LineStore::text() const
+{
+    return text({0, 0}, end());
+}
+
+QString LineStore::text(TextPosition from, TextPosition to) const
+{
+    Q_ASSERT(from <= to && to <= end());
+    if (from.line == to.line)
+        return QString::fromUtf8(row(from.line).sliced(from.column, to.column - from.column));
+    qsizetype size = 0;
+    for (qsizetype i = from.line; i <= to.line; ++i)
+        size += lines.at(i).size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes.append(row(from.line).sliced(from.column));
+    for (qsizetype i = from.line + 1; i <= to.line; ++i) {
+        bytes.append("\r\n");
+        bytes.append(i == to.line ? row(i).first(to.column) : row(i));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+TextPosition LineStore::next(TextPosition at) const
+{
+    const QByteArrayView line = row(at.line);
+    if (at.column < line.size()) {
+        qsizetype column = at.column + 1;
+        while (column < line.size() && isContinuationByte(line[column]))
+            ++column;
+        return {at.line, column};
+    }
+    return at.line + 1 < rowCount() ? TextPosition{at.line + 1, 0} : at;
+}
+
+TextPosition LineStore::previous(TextPosition at) const
+{
+    if (at.column > 0) {
+        const QByteArrayView line = row(at.line);
+        qsizetype column = at.column - 1;
+        while (column > 0 && isContinuationByte(line[column]))
+            --column;
+        return {at.line, column};
+    }
+    return at.line > 0 ? TextPosition{at.line - 1, lines.at(at.line - 1).size()} : at;
+}
+
+TextPosition LineStore::insert(TextPosition at, QStringView text)
+{
+    return replace(at, at, text.toUtf8());
+}
+
+TextPosition LineStore::remove(TextPosition from, TextPosition to)
+{
+    return replace(from, to, {});
+}
+
+// Puts the UTF-8 text in place of the range and splits what results anew, since the edit can
+// also bring a lone CR and a lone LF together into a line break.
+TextPosition LineStore::replace(TextPosition from, TextPosition to, QByteArrayView utf8)
+{
+    Q_ASSERT(from <= to && to <= end());
+    const QByteArrayView tail = row(to.line).sliced(to.column);
+    QByteArray merged;
+    merged.reserve(from.column + utf8.size() + tail.size());
+    merged.append(row(from.line).first(from.column)).append(utf8).append(tail);
+
+    QList<QByteArray> parts;
+    qsizetype start = 0;
+    for (qsizetype lineBreak = findBreak(merged, 0); lineBreak >= 0;
+         lineBreak = findBreak(merged, start)) {
+        parts.append(merged.sliced(start, lineBreak - start));
+        start = lineBreak + 2;
+    }
+    parts.append(start == 0 ? std::move(merged) : merged.sliced(start));
+
+    const qsizetype oldCount = to.line - from.line + 1;
+    if (parts.size() > oldCount)
+        lines.insert(from.line + oldCount, parts.size() - oldCount, QByteArray());
+    else if (parts.size() < oldCount)
+        lines.remove(from.line + parts.size(), oldCount - parts.size());
+
+    // Where the edit ends; a place between a CR and an LF that came together falls back to the
+    // end of the line before them.
+    const qsizetype endOffset = from.column + utf8.size();
+    TextPosition result = end();
+    qsizetype partStart = 0;
+    bool found = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype size = parts.at(i).size();
+        if (!found && endOffset <= partStart + size + 1) {
+            result = {from.line + i, qMin(endOffset - partStart, size)};
+            found = true;
+        }
+        partStart += size + 2;
+        lines[from.line + i] = std::move(parts[i]);
+    }
+    return result;
+}

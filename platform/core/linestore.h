@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// A place in the text: a line and a byte offset into that line's UTF-8 bytes, always at the
+// start of a character. Positions order as they stand in the text.
+struct TextPosition
+{
+    qsizetype line = 0;
+    qsizetype column = 0;
+
+    friend auto operator<=>(const TextPosition &, const TextPosition &) = default;
+};
+
+// The text of a display: one text divided into lines by the pair CR LF only. A lone CR or LF,
+// any other control character and a zero byte stay inside their line.
+//
+// The store keeps the lines between the CR LF pairs, always at least one: the text "abc" CR LF
+// is held as "abc" and an empty last line. The line count leaves that empty last line out, so
+// the empty text counts 0, "abc" and "abc" CR LF count 1, "abc" CR LF CR LF counts 2; it is
+// known without a scan.
+//
+// Lines are kept as UTF-8, one byte array each, to stay compact under a flood of added lines;
+// bytes that are not valid in the system code page are kept as U+FFFD.
+class LineStore
+{
+public:
+    LineStore();
+
+    // Removes the whole text.
+    void clear();
+    // Adds the line T, bytes in the system code page that may hold CR LF pairs of their own:
+    // appends T CR LF when the text is empty or ends with CR LF, else CR LF T (CR LF CR LF when
+    // T is empty).
+    void addLine(QByteArrayView text);
+
+    qsizetype lineCount() const { return lines.size() - (lines.constLast().isEmpty() ? 1 : 0); }
+    // The lines as shown, the empty last line included: at least 1.
+    qsizetype rowCount() const { return lines.size(); }
+    // One row's UTF-8 bytes, without its line break.
+    QByteArrayView row(qsizetype index) const { return lines.at(index); }
+
+    // The whole text, lines joined by CR LF.
+    QString text() const;
+    QString text(TextPosition from, TextPosition to) const;
+
+    TextPosition end() const { return {lines.size() - 1, lines.constLast().size()}; }
+    // The position one character further or back, a line break counting as one character;
+    // the end and the start of the text stay where they are.
+    TextPosition next(TextPosition at) const;
+    TextPosition previous(TextPosition at) const;
+
+    // Inserts the text, whose CR LF pairs become line breaks, and returns the position after it.
+    TextPosition insert(TextPosition at, QStringView text);
+    // Removes the text between the two positions and returns where the removal took place.
+    TextPosition remove(TextPosition from, TextPosition to);
+
+private:
+    void appendUtf8(QByteArrayView text);
+    TextPosition replace(TextPosition from, TextPosition to, QByteArrayView utf8);
+
+    QList<QByteArray> lines;
+};

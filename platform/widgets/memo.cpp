@@ -1,0 +1,512 @@
+#include "memo.h"
+
+#include <algorithm>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int Margin = 2;
+constexpr int CaretWidth = 2;
+// Lines added in a burst reach the scroll bars and the screen at most this often.
+constexpr int SyncIntervalMs = 16;
+
+bool isLeadByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// UTF-16 units that a character takes, by its UTF-8 lead byte.
+qsizetype utf16Units(char leadByte)
+{
+    return static_cast<unsigned char>(leadByte) >= 0xF0 ? 2 : 1;
+}
+
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype length = 0;
+    for (const char byte : utf8) {
+        if (isLeadByte(byte))
+            length += utf16Units(byte);
+    }
+    return length;
+}
+
+// The byte offset in the UTF-8 text at which the first `units` UTF-16 units end.
+qsizetype utf8Offset(QByteArrayView utf8, qsizetype units)
+{
+    qsizetype offset = 0;
+    while (offset < utf8.size() && units > 0) {
+        units -= utf16Units(utf8[offset]);
+        ++offset;
+        while (offset < utf8.size() && !isLeadByte(utf8[offset]))
+            ++offset;
+    }
+    return offset;
+}
+
+// Some systems bind the standard key to other keys only.
+bool isBackspace(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Backspace) ||
+           (event->key() == Qt::Key_Backspace &&
+            (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == Qt::NoModifier);
+}
+
+bool isTypedText(const QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    // Ctrl with Alt is AltGr on some systems, which types characters.
+    if (typed.isEmpty() ||
+        (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)))
+        return false;
+    return std::none_of(typed.begin(), typed.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!syncing)
+            followBottom = value == verticalScrollBar()->maximum();
+    });
+    syncScrollBars();
+}
+
+void Memo::clear()
+{
+    lines.clear();
+    caretAt = anchorAt = {};
+    goalX = -1;
+    followBottom = true;
+    widestRowBytes = 0;
+    widestPaintedWidth = 0;
+    scheduleSync();
+}
+
+void Memo::addLine(QByteArrayView text)
+{
+    // A caret at the start of the empty last line, where added lines go, rides along below
+    // them; anywhere else it keeps its place in the text.
+    const bool caretRides = !hasSelection() && caretAt == lines.end() && caretAt.column == 0;
+    const qsizetype firstChanged = lines.rowCount() - 1;
+    lines.addLine(text);
+    noteRowWidths(firstChanged, lines.rowCount() - 1);
+    if (caretRides)
+        caretAt = anchorAt = lines.end();
+    scheduleSync();
+}
+
+qsizetype Memo::lineCount() const
+{
+    return lines.lineCount();
+}
+
+QString Memo::text() const
+{
+    return lines.text();
+}
+
+const LineStore &Memo::store() const
+{
+    return lines;
+}
+
+QString Memo::selectedText() const
+{
+    return lines.text(std::min(caretAt, anchorAt), std::max(caretAt, anchorAt));
+}
+
+void Memo::selectAll()
+{
+    anchorAt = {};
+    caretAt = lines.end();
+    goalX = -1;
+    viewport()->update();
+}
+
+void Memo::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void Memo::cut()
+{
+    copy();
+    replaceSelection({});
+}
+
+void Memo::paste()
+{
+    QString pasted = QGuiApplication::clipboard()->text();
+    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n')
+        .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    replaceSelection(pasted);
+}
+
+void Memo::keyPressEvent(QKeyEvent *event)
+{
+    if (handleMotion(event))
+        return;
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (isBackspace(event)) {
+        if (!hasSelection())
+            anchorAt = lines.previous(caretAt);
+        replaceSelection({});
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (!hasSelection())
+            anchorAt = lines.next(caretAt);
+        replaceSelection({});
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        replaceSelection(u"\r\n");
+    } else if (isTypedText(event)) {
+        replaceSelection(event->text());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+bool Memo::handleMotion(QKeyEvent *event)
+{
+    struct MotionKeys
+    {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Motion motion;
+    };
+    static constexpr MotionKeys motions[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousLine},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::LineStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::LineEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+         Motion::TextStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::TextEnd},
+    };
+    for (const MotionKeys &keys : motions) {
+        const bool select = event->matches(keys.select);
+        if (select || event->matches(keys.move)) {
+            moveCaret(motionTarget(keys.motion), select);
+            return true;
+        }
+    }
+    return false;
+}
+
+TextPosition Memo::motionTarget(Motion motion)
+{
+    qsizetype rowStep = 0;
+    switch (motion) {
+    case Motion::NextLine:
+        rowStep = 1;
+        break;
+    case Motion::PreviousLine:
+        rowStep = -1;
+        break;
+    case Motion::NextPage:
+        rowStep = visibleRows();
+        break;
+    case Motion::PreviousPage:
+        rowStep = -visibleRows();
+        break;
+    default:
+        goalX = -1;
+    }
+    switch (motion) {
+    case Motion::NextChar:
+        return lines.next(caretAt);
+    case Motion::PreviousChar:
+        return lines.previous(caretAt);
+    case Motion::LineStart:
+        return {caretAt.line, 0};
+    case Motion::LineEnd:
+        return {caretAt.line, lines.row(caretAt.line).size()};
+    case Motion::TextStart:
+        return {};
+    case Motion::TextEnd:
+        return lines.end();
+    case Motion::NextPage:
+    case Motion::PreviousPage:
+        // A page turns the view with the caret, as far as the scroll bar allows.
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(rowStep));
+        break;
+    default:
+        break;
+    }
+    if (goalX < 0)
+        goalX = xOf(caretAt);
+    const qsizetype row = std::clamp<qsizetype>(caretAt.line + rowStep, 0, lines.rowCount() - 1);
+    return {row, columnAt(row, goalX)};
+}
+
+void Memo::moveCaret(TextPosition to, bool select)
+{
+    caretAt = to;
+    if (!select)
+        anchorAt = to;
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+void Memo::replaceSelection(QStringView text)
+{
+    const TextPosition from = std::min(caretAt, anchorAt);
+    const TextPosition to = std::max(caretAt, anchorAt);
+    if (from == to && text.isEmpty())
+        return;
+    TextPosition at = from == to ? from : lines.remove(from, to);
+    if (!text.isEmpty())
+        at = lines.insert(at, text);
+    noteRowWidths(from.line, at.line);
+    goalX = -1;
+    moveCaret(at, false);
+}
+
+void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
+{
+    for (qsizetype row = fromRow; row <= toRow; ++row)
+        widestRowBytes = std::max(widestRowBytes, lines.row(row).size());
+}
+
+void Memo::scheduleSync()
+{
+    if (!syncTimer.isActive())
+        syncTimer.start(SyncIntervalMs, this);
+}
+
+// Brings the scroll bars up to the text, keeps the newest line in view while the view follows
+// it, and repaints: once per burst of added lines rather than once per line.
+void Memo::syncScrollBars()
+{
+    syncTimer.stop();
+    const QScopedValueRollback guard(syncing, true);
+    QScrollBar *vertical = verticalScrollBar();
+    const int rows = visibleRows();
+    vertical->setRange(0, int(std::clamp<qsizetype>(lines.rowCount() - rows, 0, INT_MAX)));
+    vertical->setPageStep(rows);
+    if (followBottom)
+        vertical->setValue(vertical->maximum());
+
+    // The width of a line is estimated by its bytes, at least one per character, as long as
+    // it has not been painted: measuring every added line would cost more than adding it.
+    const int charWidth = std::max(1, fontMetrics().horizontalAdvance(u'0'));
+    const qsizetype estimate = std::min<qsizetype>(widestRowBytes, INT_MAX / 2 / charWidth);
+    const int contentWidth =
+        std::max(int(estimate) * charWidth, widestPaintedWidth) + 2 * Margin + CaretWidth;
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(charWidth);
+    viewport()->update();
+}
+
+void Memo::ensureCaretVisible()
+{
+    widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
+    syncScrollBars();
+    QScrollBar *vertical = verticalScrollBar();
+    const int rows = visibleRows();
+    if (caretAt.line < vertical->value())
+        vertical->setValue(int(caretAt.line));
+    else if (caretAt.line >= vertical->value() + rows)
+        vertical->setValue(int(caretAt.line - rows + 1));
+
+    QScrollBar *horizontal = horizontalScrollBar();
+    const int x = xOf(caretAt);
+    const int room = viewport()->width() - 2 * Margin - CaretWidth;
+    if (x < horizontal->value())
+        horizontal->setValue(x);
+    else if (x > horizontal->value() + room)
+        horizontal->setValue(x - room);
+}
+
+int Memo::visibleRows() const
+{
+    return std::max(1, viewport()->height() / fontMetrics().lineSpacing());
+}
+
+QString Memo::shownText(qsizetype row) const
+{
+    QString shown = QString::fromUtf8(lines.row(row));
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+    }
+    return shown;
+}
+
+int Memo::xOf(TextPosition at) const
+{
+    const qsizetype units = utf16Length(lines.row(at.line).first(at.column));
+    return fontMetrics().horizontalAdvance(shownText(at.line), int(units));
+}
+
+qsizetype Memo::columnAt(qsizetype row, int x) const
+{
+    const QString shown = shownText(row);
+    const QFontMetrics metrics = fontMetrics();
+    // The first place at or right of x, then whichever of it and the one before is nearer.
+    qsizetype low = 0;
+    qsizetype high = shown.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (metrics.horizontalAdvance(shown, int(middle)) < x)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0 && x - metrics.horizontalAdvance(shown, int(low - 1)) <
+                       metrics.horizontalAdvance(shown, int(low)) - x)
+        --low;
+    return utf8Offset(lines.row(row), low);
+}
+
+TextPosition Memo::positionAt(QPoint point) const
+{
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int rowOffset =
+        point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight : point.y() / lineHeight;
+    const qsizetype row = std::clamp<qsizetype>(verticalScrollBar()->value() + qsizetype(rowOffset),
+                                                0, lines.rowCount() - 1);
+    return {row, columnAt(row, point.x() + horizontalScrollBar()->value() - Margin)};
+}
+
+void Memo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = metrics.lineSpacing();
+    const int left = Margin - horizontalScrollBar()->value();
+    const qsizetype first = verticalScrollBar()->value();
+    const qsizetype last =
+        std::min(lines.rowCount(), first + viewport()->height() / lineHeight + 1);
+    const TextPosition from = std::min(caretAt, anchorAt);
+    const TextPosition to = std::max(caretAt, anchorAt);
+    const int widestBefore = widestPaintedWidth;
+
+    for (qsizetype row = first; row < last; ++row) {
+        const int top = int(row - first) * lineHeight;
+        const QString shown = shownText(row);
+        const int width = metrics.horizontalAdvance(shown);
+        widestPaintedWidth = std::max(widestPaintedWidth, width);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(left, top + metrics.ascent(), shown);
+        if (from == to || row < from.line || row > to.line)
+            continue;
+        // A selected line break shows as the width of a blank after the line.
+        const int x1 = row == from.line ? xOf(from) : 0;
+        const int x2 = row == to.line ? xOf(to) : width + metrics.horizontalAdvance(u' ');
+        const QRect selected(left + x1, top, x2 - x1, lineHeight);
+        painter.save();
+        painter.setClipRect(selected);
+        painter.fillRect(selected, palette().highlight());
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(left, top + metrics.ascent(), shown);
+        painter.restore();
+    }
+
+    if (hasFocus()) {
+        if (caretAt.line >= first && caretAt.line < last) {
+            painter.fillRect(left + xOf(caretAt), int(caretAt.line - first) * lineHeight,
+                             CaretWidth, lineHeight, palette().text());
+        }
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
+    if (widestPaintedWidth > widestBefore)
+        scheduleSync();
+}
+
+void Memo::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    goalX = -1;
+    moveCaret(positionAt(event->position().toPoint()),
+              event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void Memo::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    goalX = -1;
+    moveCaret(positionAt(event->position().toPoint()), true);
+}
+
+void Memo::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void Memo::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void Memo::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void Memo::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    syncScrollBars();
+}
+
+void Memo::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        syncScrollBars();
+}
+
+void Memo::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == syncTimer.timerId())
+        syncScrollBars();
+    else
+        QAbstractScrollArea::timerEvent(event);
+}
+
+void Memo::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}

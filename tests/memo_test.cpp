@@ -1,0 +1,165 @@
+#include "eventloop.h"
+#include "memo.h"
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+class MemoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memo.resize(320, 200);
+        memo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&memo, key, modifiers);
+    }
+    void type(const char *text) { QTest::keyClicks(&memo, QString::fromUtf8(text)); }
+    void addLines(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            memo.addLine(QByteArray("line ") + QByteArray::number(i));
+    }
+    // Waits for the scroll bar to take in the added lines, which it does once per frame.
+    bool settled()
+    {
+        QScrollBar *bar = memo.verticalScrollBar();
+        const qsizetype rows = memo.store().rowCount();
+        return processEventsUntil([&] { return bar->maximum() + bar->pageStep() >= rows; });
+    }
+
+    Memo memo;
+};
+
+TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
+{
+    type("abc");
+    key(Qt::Key_Return);
+    EXPECT_EQ(memo.text(), QStringLiteral("abc\r\n"));
+    EXPECT_EQ(memo.lineCount(), 1);
+
+    type("de");
+    EXPECT_EQ(memo.text(), QStringLiteral("abc\r\nde"));
+    EXPECT_EQ(memo.lineCount(), 2);
+
+    key(Qt::Key_Home);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(memo.text(), QStringLiteral("abcde"));
+    EXPECT_EQ(memo.caret(), (TextPosition{0, 3}));
+
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
+    key(Qt::Key_Enter);
+    QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_Eacute, QStringLiteral("\u00e9"), {});
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(memo.text(), QStringLiteral("ab\r\n\u00e9d"));
+    EXPECT_EQ(memo.lineCount(), 2);
+
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    EXPECT_EQ(memo.caret(), (TextPosition{1, 2}));
+}
+
+TEST_F(MemoTest, TypedTextAndAddedLinesShareTheText)
+{
+    // An idle caret rides below the added lines; a caret in typed text keeps its place.
+    memo.addLine("a");
+    memo.addLine("b");
+    EXPECT_EQ(memo.caret(), (TextPosition{2, 0}));
+    type("xy");
+    memo.addLine("msg");
+    EXPECT_EQ(memo.text(), QStringLiteral("a\r\nb\r\nxy\r\nmsg"));
+    EXPECT_EQ(memo.lineCount(), 4);
+    type("z");
+    EXPECT_EQ(memo.text(), QStringLiteral("a\r\nb\r\nxyz\r\nmsg"));
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    memo.clear();
+    EXPECT_FALSE(memo.hasSelection());
+    type("q");
+    memo.addLine("");
+    EXPECT_EQ(memo.text(), QStringLiteral("q\r\n\r\n"));
+    EXPECT_EQ(memo.lineCount(), 2);
+}
+
+TEST_F(MemoTest, CopiesCutsAndPastesThroughTheClipboard)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    memo.addLine("one");
+    memo.addLine("two");
+    key(Qt::Key_End, Qt::ControlModifier);
+    type("hello");
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("lo"));
+
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("one\r\ntwo\r\nhello"));
+
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), QString());
+    EXPECT_EQ(memo.lineCount(), 0);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("one\r\ntwo\r\nhello"));
+
+    clipboard->setText(QStringLiteral("1\n2\r3\r\n4"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), QStringLiteral("1\r\n2\r\n3\r\n4"));
+    EXPECT_EQ(memo.lineCount(), 4);
+    EXPECT_EQ(memo.caret(), (TextPosition{3, 1}));
+
+    // Pasting replaces the selection.
+    key(Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier);
+    clipboard->setText(QStringLiteral("x"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), QStringLiteral("x"));
+}
+
+TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)
+{
+    memo.addLine("first");
+    memo.addLine("second");
+    ASSERT_TRUE(settled());
+    const int lineHeight = memo.fontMetrics().lineSpacing();
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(1, lineHeight + lineHeight / 2));
+    EXPECT_EQ(memo.caret(), (TextPosition{1, 0}));
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(memo.viewport()->width() - 1, lineHeight / 2));
+    EXPECT_EQ(memo.selectedText(), QStringLiteral("\r\n"));
+}
+
+TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)
+{
+    QScrollBar *bar = memo.verticalScrollBar();
+    addLines(500);
+    ASSERT_TRUE(settled());
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int readingAt = bar->value();
+    ASSERT_LT(readingAt, bar->maximum());
+    addLines(100);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bar->value(), readingAt);
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    addLines(100);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(memo.lineCount(), 700);
+}
+
+} // namespace
