@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 // Release date and publisher, shown until the endpoint first reports its state.
@@ -82,6 +84,10 @@ void Tfm_main::createControls()
     cb_autoclear->setChecked(true);
     ed_autoclear = new QLineEdit(QStringLiteral("500"), Panel4);
     ed_autoclear->setGeometry(82, 10, 49, 21);
+    // The fields take any text the settings file gives them, whole; a line edit would cut it at
+    // 32767 characters, and the cut text would then be saved.
+    for (QLineEdit *field : {ed_localport, ed_autoclear})
+        field->setMaxLength(std::numeric_limits<int>::max());
 
     Panel2 = makePanel(this, {247, 433, 66, 41});
     cb_save = new CheckBox(QStringLiteral("save"), Panel2);

@@ -1,0 +1,182 @@
+// Settings files that cannot be read, decoded or applied, given to the real window while it is
+// created: each ends in one error report or in nothing applied, never in a crash or a hang, and
+// the window opens and works afterwards.
+
+#include "checkbox.h"
+#include "qtprinters.h"
+#include "reliability_window.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class SettingsFaults : public ReliabilityWindow
+{
+protected:
+    QString settingsPath() const { return filePath(u"defaultsup.cfg"_s); }
+
+    void reopen() { window = makeWindow(programDir()); }
+
+    void expectNothingApplied()
+    {
+        EXPECT_EQ(window->ed_localport->text(), u"514");
+        EXPECT_EQ(window->ed_autoclear->text(), u"500");
+        EXPECT_TRUE(window->cb_autoclear->isChecked());
+        EXPECT_TRUE(window->cb_save->isChecked());
+        EXPECT_TRUE(window->cb_addlf->isChecked());
+    }
+
+    // After whatever the settings did, the window still listens and shows what arrives.
+    void expectTheWindowWorks()
+    {
+        window->cb_save->setChecked(false);
+        window->ed_autoclear->setText(u"500"_s);
+        start();
+        ASSERT_EQ(caption(), u"Stop") << panel(0).toStdString();
+        receive("<13>works\n");
+        EXPECT_TRUE(window->mm_ascii->text().startsWith(u"works"_s));
+    }
+};
+
+QByteArray utf16(QStringView text, QStringConverter::Encoding encoding)
+{
+    return QStringEncoder(encoding).encode(text);
+}
+
+TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
+{
+    const QString lines = u"localport:5514\r\nautoclear:0\r\n"_s;
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *encoding;
+    } cases[] = {
+        {"UTF-16 LE of odd length", "\xFF\xFE" + utf16(lines, QStringConverter::Utf16LE) + "\x0A",
+         "UTF-16LE"},
+        {"UTF-16 BE of odd length",
+         "\xFE\xFF" + utf16(lines, QStringConverter::Utf16BE) + QByteArray(1, '\0'), "UTF-16BE"},
+        {"invalid UTF-8 after the mark", "\xEF\xBB\xBF" + lines.toUtf8() + "add_lf:\xC3\x28\r\n",
+         "UTF-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        writeFile(u"defaultsup.cfg"_s, c.bytes);
+        reopen();
+        EXPECT_EQ(reports,
+                  QStringList{u"The text of \"%1\" cannot be converted: it is not valid %2"_s.arg(
+                      settingsPath(), QLatin1String(c.encoding))});
+        expectNothingApplied();
+    }
+    expectTheWindowWorks();
+}
+
+// The superuser reads any file, so as root the window is created under an unprivileged
+// effective user for as long as it reads the file.
+TEST_F(SettingsFaults, AFileThatCannotBeReadIsReportedWithItsPathAndNothingApplied)
+{
+    writeFile(u"defaultsup.cfg"_s, "localport:5514\r\n");
+    ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::WriteOwner));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(tempDir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::seteuid(65534), 0) << "cannot take an unprivileged effective user";
+    }
+    reopen();
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_EQ(reports,
+              QStringList{u"Cannot open file \"%1\". Permission denied"_s.arg(settingsPath())});
+    expectNothingApplied();
+
+    reports.clear();
+    ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner));
+    reopen();
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(window->ed_localport->text(), u"5514") << "read once the cause is gone";
+}
+
+TEST_F(SettingsFaults, APipeWithoutAWriterIsNoSettingsFileAndDoesNotHang)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0644), 0);
+    reopen();
+    EXPECT_TRUE(reports.isEmpty());
+    expectNothingApplied();
+}
+
+// Junk the size of a large file: without a mark it is text of some kind and applies nothing;
+// after a UTF-8 mark it is no UTF-8 and is reported.
+TEST_F(SettingsFaults, FiftyMegabytesOfJunkEndInOneReportOrNothingApplied)
+{
+    QByteArray junk(50 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(6).fillRange(reinterpret_cast<quint32 *>(junk.data()), junk.size() / 4);
+    const struct
+    {
+        const char *what;
+        QByteArray mark;
+        bool reported;
+    } cases[] = {
+        {"no mark", {}, false},
+        {"UTF-8 mark", "\xEF\xBB\xBF", true},
+        {"UTF-16 LE mark", "\xFF\xFE", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        writeFile(u"defaultsup.cfg"_s, c.mark + junk);
+        reopen();
+        EXPECT_EQ(reports.size(), c.reported ? 1 : 0)
+            << reports.join(u'\n').left(200).toStdString();
+        expectNothingApplied();
+    }
+    expectTheWindowWorks();
+}
+
+TEST_F(SettingsFaults, ALineOfOneMegabyteIsAppliedWholeOrReported)
+{
+    const QString digits(1024 * 1024, u'7');
+    writeFile(u"defaultsup.cfg"_s, (u"localport:"_s + digits + u"\r\nautoclearlines:"_s + digits +
+                                    u"\r\n"_s + QString(1024 * 1024, u'x') + u"\r\nadd_lf:0\r\n"_s)
+                                       .toUtf8());
+    reopen();
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(window->ed_localport->text().size(), digits.size()) << "copied whole";
+    EXPECT_TRUE(window->ed_localport->text() == digits && window->ed_autoclear->text() == digits);
+    EXPECT_FALSE(window->cb_addlf->isChecked()) << "the lines after the long ones are applied";
+
+    window->close();
+    EXPECT_TRUE(
+        readFile(u"defaultsup.cfg"_s).contains((u"localport:"_s + digits + u"\r\n"_s).toUtf8()))
+        << "and written back unaltered";
+
+    window->bt_listen->click();
+    EXPECT_TRUE(panel(0) == u"Port "_s + digits + u" # ERROR"_s)
+        << "a port text that names no port";
+
+    writeFile(u"defaultsup.cfg"_s, (u"localport:5514\r\ntoppos:"_s + digits + u"\r\n"_s).toUtf8());
+    reports.clear();
+    reopen();
+    EXPECT_EQ(reports, QStringList{u"'"_s + digits + u"' is not a valid integer value"_s});
+    EXPECT_EQ(window->ed_localport->text(), u"5514");
+    expectTheWindowWorks();
+}
+
+TEST_F(SettingsFaults, AZeroCharacterInAPositionIsQuotedWholeInTheReport)
+{
+    writeFile(u"defaultsup.cfg"_s,
+              QByteArrayLiteral("localport:5514\r\ntoppos:12\0003\r\nadd_lf:0\r\n"));
+    reopen();
+    EXPECT_EQ(reports, QStringList{u"'12\u24003' is not a valid integer value"_s});
+    EXPECT_EQ(window->ed_localport->text(), u"5514");
+    EXPECT_TRUE(window->cb_addlf->isChecked());
+}
+
+} // namespace
