@@ -17,8 +17,6 @@ namespace {
 
 // Large enough for any UDP datagram over IPv4.
 constexpr int MaxDatagramSize = 65536;
-// Bursts should wait in the kernel, not be dropped: ask for this much receive buffer.
-constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
 // How long one notification may keep calling the handler before the event loop gets a turn.
 constexpr int DrainSliceMs = 5;
 
@@ -110,6 +108,15 @@ bool UdpEndpoint::isOpen() const
 quint32 UdpEndpoint::droppedCount() const
 {
     return d->dropped;
+}
+
+int UdpEndpoint::receiveBufferSize() const
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (!isOpen() || ::getsockopt(d->fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return 0;
+    return size;
 }
 
 void UdpEndpoint::Connect()

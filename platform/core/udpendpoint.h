@@ -36,6 +36,10 @@ public:
     using Event = std::function<void(UdpEndpoint &sender, quint16 errorCode)>;
     using ErrorEvent = std::function<void(UdpEndpoint &sender)>;
 
+    // The receive buffer Connect() asks for, so that bursts wait in the system instead of being
+    // dropped.
+    static constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
+
     UdpEndpoint();
     ~UdpEndpoint(); // closes without firing any event
     UdpEndpoint(const UdpEndpoint &) = delete;
@@ -58,6 +62,9 @@ public:
     // Datagrams the system dropped for lack of buffer space since the last Connect(), as far
     // as the system reports them (0 where it does not). Updated with every datagram read.
     quint32 droppedCount() const;
+    // The receive buffer the system granted, in its own measure (Linux counts its bookkeeping
+    // in and reports twice the bytes asked for); 0 while closed.
+    int receiveBufferSize() const;
 
     Event OnSessionConnected;
     Event OnSessionClosed;
