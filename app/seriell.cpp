@@ -234,6 +234,8 @@ void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
     const QByteArray datagram = PeerSocket.ReceiveStr();
     Received.count(datagram.size());
     StatusBar1->setPanelText(2, Received.text());
+    if (Received.dropsChanged(PeerSocket.droppedCount()))
+        StatusBar1->setPanelToolTip(2, droppedText(PeerSocket.droppedCount()));
     if (cb_autoclear->isChecked() && autoclearDue(mm_ascii->lineCount(), ed_autoclear->text()))
         mm_ascii->clear();
     const QByteArray text = messageText(datagram, cb_addlf->isChecked());

@@ -2,10 +2,47 @@
 
 #include "wholenumber.h"
 
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// Appends the number's decimal digits and returns the position after them.
+char16_t *putDecimal(char16_t *at, quint32 value)
+{
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *at++ = digits[--count];
+    return at;
+}
+
+char16_t *put(char16_t *at, std::u16string_view text)
+{
+    return std::copy(text.begin(), text.end(), at);
+}
+
+} // namespace
+
 QString ReceiveCounters::text() const
 {
-    return QString::number(messages) + QLatin1String(" messages received (") +
-           QString::number(bytes) + QLatin1String("bytes)");
+    // Made for every datagram, so in one piece: a single allocation.
+    char16_t buffer[64];
+    char16_t *end = putDecimal(buffer, messages);
+    end = put(end, u" messages received (");
+    end = putDecimal(end, bytes);
+    end = put(end, u"bytes)");
+    return QString(reinterpret_cast<const QChar *>(buffer), end - buffer);
+}
+
+QString droppedText(quint32 dropped)
+{
+    return QLatin1String("Datagrams dropped by the system since the start: ") +
+           QString::number(dropped);
 }
 
 QByteArray messageText(QByteArrayView datagram, bool addLineFeed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -11,6 +12,8 @@ struct ReceiveCounters
 {
     quint32 messages = 0; // non-empty datagrams
     quint32 bytes = 0;    // bytes of all datagrams
+    // The system's count of dropped datagrams as last shown; none since the reset.
+    std::optional<quint32> shownDrops;
 
     void reset() { *this = {}; }
     void count(qsizetype datagramLength)
@@ -21,7 +24,19 @@ struct ReceiveCounters
     }
     // "3 messages received (120bytes)": no blank before "bytes" is the established form.
     QString text() const;
+    // Whether the drop count differs from the one last shown, which it then becomes: the
+    // text that shows it need only be made when it changes.
+    bool dropsChanged(quint32 dropped)
+    {
+        if (shownDrops == dropped)
+            return false;
+        shownDrops = dropped;
+        return true;
+    }
 };
+
+// "Datagrams dropped by the system since the start: 12", for the counts' tooltip.
+QString droppedText(quint32 dropped);
 
 // The text shown and saved for one datagram: everything up to and including its first '>' goes
 // (the priority part), then its last byte; CR LF is appended when addLineFeed is set.

@@ -50,6 +50,28 @@ TEST(ReceiveCounters, CountNonEmptyMessagesAndAllBytesAndWrapAt32Bits)
 
     counters.reset();
     EXPECT_EQ(counters.text(), u"0 messages received (0bytes)");
+
+    counters.messages = counters.bytes = 4294967295u;
+    EXPECT_EQ(counters.text(), u"4294967295 messages received (4294967295bytes)");
+    counters.messages = 10;
+    counters.bytes = 1000000;
+    EXPECT_EQ(counters.text(), u"10 messages received (1000000bytes)");
+}
+
+TEST(ReceiveCounters, DropCountIsNewAfterEveryResetAndOnlyWhenItChanges)
+{
+    ReceiveCounters counters;
+    EXPECT_TRUE(counters.dropsChanged(0)) << "the first count of a session is shown, 0 too";
+    EXPECT_FALSE(counters.dropsChanged(0));
+    EXPECT_TRUE(counters.dropsChanged(7));
+    EXPECT_FALSE(counters.dropsChanged(7));
+    EXPECT_TRUE(counters.dropsChanged(4294967295u));
+    counters.reset();
+    EXPECT_TRUE(counters.dropsChanged(4294967295u));
+
+    EXPECT_EQ(droppedText(0), u"Datagrams dropped by the system since the start: 0");
+    EXPECT_EQ(droppedText(4294967295u),
+              u"Datagrams dropped by the system since the start: 4294967295");
 }
 
 TEST(Autoclear, DueOnlyAboveTheLimit)

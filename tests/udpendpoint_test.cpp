@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QUdpSocket>
 #include <stdexcept>
 
@@ -153,6 +155,44 @@ TEST(UdpEndpoint, EveryDatagramArrivesWholeOnceAndInOrderTheEmptyOneIncluded)
         send(datagram, port);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() >= sent.size(); }));
     EXPECT_EQ(recorder.datagrams, sent);
+    EXPECT_EQ(endpoint.droppedCount(), 0u);
+}
+
+// A handler slower than the time slice: the endpoint hands the event loop a turn between
+// datagrams, also while the rest of a burst has already been taken from the system, and then
+// goes on by itself, in order, without a new arrival to wake it.
+TEST(UdpEndpoint, ASlowBurstIsDeliveredWholeInOrderWithTurnsOfTheEventLoopBetween)
+{
+    UdpEndpoint endpoint;
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    ASSERT_TRUE(endpoint.isOpen());
+    const quint16 port = endpoint.LocalPort().toUShort();
+
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    QList<QByteArray> received;
+    QList<int> turnAtArrival;
+    endpoint.OnDataAvailable = [&](UdpEndpoint &, quint16) {
+        received << endpoint.ReceiveStr();
+        turnAtArrival << turns;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 1) {
+        }
+    };
+
+    QList<QByteArray> sent;
+    for (int i = 0; i < 40; ++i)
+        sent << QByteArray::number(i);
+    for (const QByteArray &datagram : sent)
+        send(datagram, port);
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= sent.size(); }));
+    EXPECT_EQ(received, sent);
+    EXPECT_GE(turnAtArrival.constLast() - turnAtArrival.constFirst(), 3)
+        << "the event loop should get turns while the burst is handled";
     EXPECT_EQ(endpoint.droppedCount(), 0u);
 }
 

@@ -200,4 +200,32 @@ TEST_F(Receiving, ALogFileDeletedBetweenMessagesIsCreatedAgain)
     EXPECT_EQ(caption(), u"Stop");
 }
 
+// A burst far beyond the receive buffer, sent while the window cannot read: the system drops
+// the rest, and the counts' tooltip shows how many once a datagram brings the count along.
+TEST_F(Receiving, DatagramsTheSystemDropsAreShownInTheCountsTooltip)
+{
+    start();
+    EXPECT_TRUE(window->StatusBar1->panelToolTip(2).isEmpty());
+    const QByteArray large(60000, 'x');
+    const int burst = 2 * window->PeerSocket.receiveBufferSize() / large.size() + 10;
+    QUdpSocket sender;
+    for (int i = 0; i < burst; ++i)
+        ASSERT_EQ(sender.writeDatagram(large, QHostAddress::LocalHost, port()), large.size());
+
+    // Only a datagram queued after the drops carries their count.
+    const QString noDrops = u"Datagrams dropped by the system since the start: 0"_s;
+    auto tooltip = [&] { return window->StatusBar1->panelToolTip(2); };
+    int markers = 0;
+    while (markers < 100 && (tooltip().isEmpty() || tooltip() == noDrops)) {
+        ASSERT_EQ(sender.writeDatagram("<13>marker\n", QHostAddress::LocalHost, port()), 11);
+        ++markers;
+        processEventsUntil([&] { return !tooltip().isEmpty() && tooltip() != noDrops; }, 200);
+    }
+    const quint32 dropped = window->PeerSocket.droppedCount();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(tooltip(), u"Datagrams dropped by the system since the start: %1"_s.arg(dropped));
+    EXPECT_EQ(quint32(burst + markers), window->Received.messages + dropped)
+        << "every datagram sent is either handled or counted as dropped";
+}
+
 } // namespace

@@ -9,9 +9,10 @@
 #include <optional>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
-#include <sys/ioctl.h>
+#include <QTimer>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,9 @@ namespace {
 constexpr int MaxDatagramSize = 65536;
 // How long one notification may keep calling the handler before the event loop gets a turn.
 constexpr int DrainSliceMs = 5;
+// Datagrams are fetched from the socket up to this many at a time: under a flood one system
+// call serves a whole batch, and none is needed to ask whether more wait.
+constexpr int FetchBatch = 16;
 
 std::optional<quint16> portFromText(const QString &text)
 {
@@ -53,12 +57,45 @@ struct UdpEndpoint::Impl
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QSocketNotifier> retiredNotifier;
-    std::array<char, MaxDatagramSize> buffer{};
+    // Datagrams fetched from the socket wake no notifier: this goes on with them after the
+    // event loop had its turn.
+    QTimer resume;
+
+    // One receive slot per datagram of a batch. The buffers are left uninitialised, so only
+    // the pages that datagrams reach take memory.
+    struct Control
+    {
+        alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(quint32))];
+    };
+    std::unique_ptr<char[]> buffers{new char[FetchBatch * MaxDatagramSize]};
+    std::array<iovec, FetchBatch> pieces{};
+    std::array<Control, FetchBatch> controls{};
+    std::array<mmsghdr, FetchBatch> messages{};
+    // The slots next..fetched-1 hold datagrams that ReceiveStr() has not handed out yet.
+    int next = 0;
+    int fetched = 0;
+    // A failure met while fetching ahead, reported by the read it belongs to.
+    int pendingError = 0;
+
     quint32 dropped = 0;
     bool lastReadFailed = false;
 };
 
-UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>()) {}
+UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>())
+{
+    for (int i = 0; i < FetchBatch; ++i) {
+        d->pieces[i] = {d->buffers.get() + i * MaxDatagramSize, MaxDatagramSize};
+        d->messages[i].msg_hdr.msg_iov = &d->pieces[i];
+        d->messages[i].msg_hdr.msg_iovlen = 1;
+        d->messages[i].msg_hdr.msg_control = d->controls[i].bytes;
+    }
+    d->resume.setSingleShot(true);
+    d->resume.setInterval(0);
+    QObject::connect(&d->resume, &QTimer::timeout, [this] {
+        if (isOpen() && d->next < d->fetched)
+            deliverArrivals();
+    });
+}
 
 UdpEndpoint::~UdpEndpoint()
 {
@@ -135,6 +172,7 @@ void UdpEndpoint::Connect()
         return fail();
 
     d->retiredNotifier.reset();
+    d->next = d->fetched = d->pendingError = 0;
     d->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (d->fd < 0)
         return fail();
@@ -181,6 +219,8 @@ void UdpEndpoint::Close()
     }
     ::close(d->fd);
     d->fd = -1;
+    d->resume.stop();
+    d->next = d->fetched = d->pendingError = 0;
     if (OnSessionClosed)
         OnSessionClosed(*this, 0);
 }
@@ -189,30 +229,43 @@ QByteArray UdpEndpoint::ReceiveStr()
 {
     if (!isOpen())
         return {};
-    iovec io{d->buffer.data(), d->buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint32))];
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-
-    ssize_t received;
-    do {
-        received = ::recvmsg(d->fd, &message, MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
-
-    d->lastReadFailed = received < 0;
-    if (received < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && OnError)
+    if (d->next == d->fetched && d->pendingError == 0)
+        fetch();
+    d->lastReadFailed = d->next == d->fetched;
+    if (d->lastReadFailed) {
+        if (std::exchange(d->pendingError, 0) != 0 && OnError)
             OnError(*this);
         return {};
     }
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    const mmsghdr &message = d->messages[d->next];
+    // The system's drop count as it stood when this datagram arrived; it is left out while
+    // still 0.
+    for (const cmsghdr *c = CMSG_FIRSTHDR(&message.msg_hdr); c;
+         c = CMSG_NXTHDR(const_cast<msghdr *>(&message.msg_hdr), const_cast<cmsghdr *>(c))) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
             std::memcpy(&d->dropped, CMSG_DATA(c), sizeof d->dropped);
     }
-    return QByteArray(d->buffer.data(), received);
+    return QByteArray(d->buffers.get() + d->next++ * MaxDatagramSize, message.msg_len);
+}
+
+bool UdpEndpoint::fetch()
+{
+    for (mmsghdr &message : d->messages)
+        message.msg_hdr.msg_controllen = sizeof(Impl::Control::bytes);
+    int count;
+    do {
+        count = ::recvmmsg(d->fd, d->messages.data(), FetchBatch, MSG_DONTWAIT, nullptr);
+    } while (count < 0 && errno == EINTR);
+    d->next = 0;
+    d->fetched = qMax(count, 0);
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        d->pendingError = errno;
+    return count > 0;
+}
+
+bool UdpEndpoint::datagramWaiting()
+{
+    return d->next < d->fetched || fetch() || d->pendingError != 0;
 }
 
 void UdpEndpoint::deliverArrivals()
@@ -222,17 +275,11 @@ void UdpEndpoint::deliverArrivals()
         do {
             if (OnDataAvailable)
                 OnDataAvailable(*this, 0);
-        } while (isOpen() && !d->lastReadFailed && bytesWaiting() > 0 && !slice.hasExpired());
+        } while (isOpen() && !d->lastReadFailed && !slice.hasExpired() && datagramWaiting());
     } catch (...) {
         // A handler that fails ends the session: waiting datagrams are dropped with the socket.
         Close();
     }
-}
-
-int UdpEndpoint::bytesWaiting() const
-{
-    int waiting = 0;
-    if (::ioctl(d->fd, FIONREAD, &waiting) != 0)
-        return 0;
-    return waiting;
+    if (isOpen() && d->next < d->fetched)
+        d->resume.start();
 }

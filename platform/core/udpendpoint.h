@@ -23,9 +23,11 @@ class QSocketNotifier;
 //   Close() on an endpoint that is not open does nothing and fires nothing.
 // - Arrivals: OnDataAvailable fires from the event loop, once per datagram; while more
 //   datagrams wait it fires again at once, in arrival order, but returns to the event loop
-//   after a short time slice so that a flood never freezes the thread. Each ReceiveStr()
-//   reads one whole datagram; it returns empty bytes for an empty datagram, when nothing
-//   waits and when the read fails. A failed read fires OnError from within ReceiveStr().
+//   after a short time slice so that a flood never freezes the thread, and goes on right
+//   after. Each ReceiveStr() reads one whole datagram; it returns empty bytes for an empty
+//   datagram, when nothing waits and when the read fails. A failed read fires OnError from
+//   within ReceiveStr(). Datagrams are taken from the system a batch at a time; those taken
+//   but not read yet count as waiting, and are dropped with the socket like the others.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
 // - Addr(), Port() and Proto() are held as given; the endpoint never sends, so Addr() only
@@ -73,7 +75,9 @@ public:
 
 private:
     void deliverArrivals();
-    int bytesWaiting() const;
+    // Reads the datagrams that wait, up to a batch; false when none was there.
+    bool fetch();
+    bool datagramWaiting();
 
     struct Impl;
     std::unique_ptr<Impl> d;
