@@ -108,6 +108,10 @@ void Tfm_main::createControls()
     setTabOrder(cb_autoclear, ed_autoclear);
     setTabOrder(ed_autoclear, cb_save);
     setTabOrder(cb_save, cb_addlf);
+    // Assistive technology names each edit field after the label beside it.
+    Label1->setBuddy(ed_localport);
+    Label4->setBuddy(ed_autoclear);
+    mm_ascii->setAccessibleName(QStringLiteral("Messages"));
     mm_ascii->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #include "memo.h"
 
+#include "memo_accessible.h"
+
 #include <algorithm>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -11,44 +13,9 @@
 
 namespace {
 
-constexpr int Margin = 2;
 constexpr int CaretWidth = 2;
 // Lines added in a burst reach the scroll bars and the screen at most this often.
 constexpr int SyncIntervalMs = 16;
-
-bool isLeadByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-// UTF-16 units that a character takes, by its UTF-8 lead byte.
-qsizetype utf16Units(char leadByte)
-{
-    return static_cast<unsigned char>(leadByte) >= 0xF0 ? 2 : 1;
-}
-
-qsizetype utf16Length(QByteArrayView utf8)
-{
-    qsizetype length = 0;
-    for (const char byte : utf8) {
-        if (isLeadByte(byte))
-            length += utf16Units(byte);
-    }
-    return length;
-}
-
-// The byte offset in the UTF-8 text at which the first `units` UTF-16 units end.
-qsizetype utf8Offset(QByteArrayView utf8, qsizetype units)
-{
-    qsizetype offset = 0;
-    while (offset < utf8.size() && units > 0) {
-        units -= utf16Units(utf8[offset]);
-        ++offset;
-        while (offset < utf8.size() && !isLeadByte(utf8[offset]))
-            ++offset;
-    }
-    return offset;
-}
 
 // Some systems bind the standard key to other keys only.
 bool isBackspace(const QKeyEvent *event)
@@ -74,6 +41,7 @@ bool isTypedText(const QKeyEvent *event)
 
 Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    MemoAccessible::install();
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -88,7 +56,10 @@ Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
 
 void Memo::clear()
 {
+    const MemoAccessible::Edit edit(*this, 0, lines.rowCount() - 1);
     lines.clear();
+    offsets.clear();
+    edit.announce();
     caretAt = anchorAt = {};
     goalX = -1;
     followBottom = true;
@@ -136,6 +107,7 @@ void Memo::selectAll()
     caretAt = lines.end();
     goalX = -1;
     viewport()->update();
+    MemoAccessible::announceRefresh(*this);
 }
 
 void Memo::copy() const
@@ -281,9 +253,12 @@ void Memo::replaceSelection(QStringView text)
     const TextPosition to = std::max(caretAt, anchorAt);
     if (from == to && text.isEmpty())
         return;
+    const MemoAccessible::Edit edit(*this, from.line, to.line);
     TextPosition at = from == to ? from : lines.remove(from, to);
     if (!text.isEmpty())
         at = lines.insert(at, text);
+    offsets.rowsChangedAfter(from.line);
+    edit.announce();
     noteRowWidths(from.line, at.line);
     goalX = -1;
     moveCaret(at, false);
@@ -325,6 +300,7 @@ void Memo::syncScrollBars()
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
     viewport()->update();
+    MemoAccessible::announceRefresh(*this);
 }
 
 void Memo::ensureCaretVisible()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lineoffsets.h"
 #include "linestore.h"
 
 #include <QAbstractScrollArea>
@@ -17,9 +18,13 @@
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
 // shown as their Unicode control pictures.
+//
+// Accessibility clients read it through MemoAccessible.
 class Memo : public QAbstractScrollArea
 {
     Q_OBJECT
+    friend class MemoAccessible;
+
 public:
     explicit Memo(QWidget *parent = nullptr);
 
@@ -58,6 +63,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    static constexpr int Margin = 2;
+
     enum class Motion {
         NextChar,
         PreviousChar,
@@ -87,6 +94,7 @@ private:
     TextPosition positionAt(QPoint point) const;
 
     LineStore lines;
+    LineOffsets offsets{lines};
     TextPosition caretAt;
     TextPosition anchorAt;
     // The x the caret keeps to while it moves up and down, or -1.
@@ -98,4 +106,8 @@ private:
     qsizetype widestRowBytes = 0;
     int widestPaintedWidth = 0;
     QBasicTimer syncTimer;
+    // What accessibility clients have been told of: the end of the text, the caret, the anchor.
+    TextPosition announcedEnd;
+    TextPosition announcedCaret;
+    TextPosition announcedAnchor;
 };

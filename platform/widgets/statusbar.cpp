@@ -1,5 +1,8 @@
 #include "statusbar.h"
 
+#include "statusbar_accessible.h"
+
+#include <QAccessible>
 #include <qdrawutil.h>
 #include <QHelpEvent>
 #include <QPainter>
@@ -7,12 +10,22 @@
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolTip>
+#include <utility>
+
+namespace {
+
+// How often changes of the panels after the first reach accessibility clients at most.
+constexpr int AnnounceIntervalMs = 250;
+
+} // namespace
 
 StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
     : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this))
 {
     texts.resize(widths.size() + 1);
     toolTips.resize(widths.size() + 1);
+    unannounced.resize(widths.size() + 1);
+    StatusBarAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
 }
@@ -23,6 +36,40 @@ void StatusBar::setPanelText(int panel, const QString &text)
         return;
     texts[panel] = text;
     update(panelRect(panel));
+    if (!QAccessible::isActive())
+        return;
+    if (panel == 0) {
+        announceText(panel);
+    } else {
+        unannounced[panel] = true;
+        if (!announceTimer.isActive())
+            announceTimer.start(AnnounceIntervalMs, this);
+    }
+}
+
+// A status bar tells of a new message as a change of its name; each panel is named by its text.
+void StatusBar::announceText(int panel)
+{
+    QAccessibleEvent panelEvent(this, QAccessible::NameChanged);
+    panelEvent.setChild(panel);
+    QAccessible::updateAccessibility(&panelEvent);
+    if (panel == 0) {
+        QAccessibleEvent barEvent(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&barEvent);
+    }
+}
+
+void StatusBar::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != announceTimer.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    announceTimer.stop();
+    for (int panel = 0; panel < panelCount(); ++panel) {
+        if (std::exchange(unannounced[panel], false) && QAccessible::isActive())
+            announceText(panel);
+    }
 }
 
 void StatusBar::setPanelToolTip(int panel, const QString &toolTip)
@@ -38,6 +85,11 @@ QRect StatusBar::panelRect(int panel) const
         left += widths[i];
     const int right = panel < widths.size() ? left + widths[panel] : width();
     return QRect(left, 0, qMax(0, right - left), height());
+}
+
+QRect StatusBar::panelTextRect(int panel) const
+{
+    return panelRect(panel).adjusted(2, 0, -4, 0);
 }
 
 bool StatusBar::event(QEvent *event)
@@ -67,8 +119,7 @@ void StatusBar::paintEvent(QPaintEvent *event)
             continue;
         qDrawShadePanel(&painter, rect, palette(), true, 1);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                         texts[panel]);
+        painter.drawText(panelTextRect(panel), Qt::AlignCenter | Qt::TextSingleLine, texts[panel]);
     }
 }
 

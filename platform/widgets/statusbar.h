@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,6 +10,10 @@ class QSizeGrip;
 // A status bar of text panels side by side, each text centred; the last panel reaches to the
 // right end, where a size grip sits. Setting a text only repaints that panel, so the bar can
 // follow a counter that changes thousands of times a second.
+//
+// Accessibility clients read the panels through StatusBarAccessible and are told of a changed
+// first panel at once, since it shows the state; changes of the others, which may come with
+// every datagram, reach them at most a few times a second.
 class StatusBar : public QWidget
 {
     Q_OBJECT
@@ -21,17 +26,23 @@ public:
     void setPanelText(int panel, const QString &text);
     QString panelToolTip(int panel) const { return toolTips.value(panel); }
     void setPanelToolTip(int panel, const QString &toolTip);
-    // The panel's rectangle in the bar's coordinates.
+    // The panel's rectangle in the bar's coordinates, and the part of it the text is centred in.
     QRect panelRect(int panel) const;
+    QRect panelTextRect(int panel) const;
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    void announceText(int panel);
+
     QList<int> widths;
     QStringList texts;
     QStringList toolTips;
     QSizeGrip *grip;
+    QList<bool> unannounced;
+    QBasicTimer announceTimer;
 };
