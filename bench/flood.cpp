@@ -133,6 +133,7 @@ void FloodSender::run()
     }
     const double sending = std::chrono::duration<double>(Clock::now() - start).count();
     reached = sending > 0 ? double(sent) / sending : 0;
+    floodSent.store(true, std::memory_order_release);
 
     // The receiver learns of drops only with a datagram it reads after them.
     const Clock::time_point waitEnd = Clock::now() + std::chrono::minutes(2);

@@ -40,6 +40,8 @@ public:
     FloodSender &operator=(const FloodSender &) = delete;
 
     bool finished() const { return done.load(std::memory_order_acquire); }
+    // The numbered datagrams are all sent; the closing one may still be to come.
+    bool flooded() const { return floodSent.load(std::memory_order_acquire); }
     // Final once finished() holds.
     quint64 sent() const { return count.load(std::memory_order_acquire); }
     // The rate the flood reached, which falls short of the one asked for when the sending
@@ -53,6 +55,7 @@ private:
     double rate;
     double seconds;
     std::atomic<bool> done{false};
+    std::atomic<bool> floodSent{false};
     std::atomic<bool> cancelled{false};
     std::atomic<quint64> count{0};
     std::atomic<double> reached{0};

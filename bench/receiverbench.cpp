@@ -36,7 +36,6 @@ struct Options
     bool quick = false;
     double trialSeconds = 10;
     int trials = 5;
-    double probeSeconds = 2;
     QString folder;
 };
 
@@ -201,7 +200,7 @@ public:
         window.show();
     }
 
-    Trial run(const OptionSet &options, double rate, double seconds, bool measureStalls)
+    Trial run(const OptionSet &options, double rate, double seconds, bool backlog = false)
     {
         window.cb_autoclear->setChecked(options.autoclear);
         window.ed_autoclear->setText(u"500"_s);
@@ -216,14 +215,19 @@ public:
         Trial trial;
         trial.askedRate = rate;
         trial.saved = options.save;
-        std::optional<StallMeter> stalls;
-        if (measureStalls)
-            stalls.emplace();
+        std::optional<FloodSender> backlogSender;
+        if (backlog) {
+            backlogSender.emplace(port, rate, seconds);
+            while (!backlogSender->flooded())
+                QThread::msleep(1);
+        }
+        StallMeter stalls;
         const double cpuBefore = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         {
-            FloodSender sender(port, rate, seconds);
+            std::optional<FloodSender> flood;
+            FloodSender &sender = backlog ? *backlogSender : flood.emplace(port, rate, seconds);
             QEventLoop loop;
             QTimer check;
             quint32 lastCount = 0;
@@ -252,8 +256,7 @@ public:
         trial.received = window.Received.messages;
         trial.cpuPerMessageUs =
             (threadCpuSeconds() - cpuBefore) * 1e6 / double(std::max<quint64>(1, trial.received));
-        if (stalls)
-            trial.longestStallMs = stalls->longestMs();
+        trial.longestStallMs = stalls.longestMs();
         trial.dropped = window.PeerSocket.droppedCount();
         trial.systemDrops = kernelSocketState(port).value_or(KernelSocketState{}).drops;
         trial.stayedOpen = window.PeerSocket.isOpen();
@@ -275,7 +278,8 @@ private:
 
 // A socket of its own for every trial, as the window opens one at every start, so that the
 // drop count starts at 0.
-Trial runMinimal(const QString &folder, double rate, double seconds, int &grantedBuffer)
+Trial runMinimal(const QString &folder, double rate, double seconds, bool backlog,
+                 int &grantedBuffer)
 {
     MinimalReceiver receiver;
     grantedBuffer = receiver.receiveBufferSize();
@@ -289,6 +293,9 @@ Trial runMinimal(const QString &folder, double rate, double seconds, int &grante
     MinimalReceiver::Result result;
     {
         FloodSender sender(receiver.port(), rate, seconds);
+        while (backlog && !sender.flooded())
+            QThread::msleep(1);
+        clock.start();
         result = receiver.receive(sender, logPath);
         while (!sender.finished())
             QThread::msleep(1);
@@ -318,10 +325,11 @@ struct Finding
     bool allBalanced = true;
 };
 
-// Estimates what the receiver handles per second from a short flood, then narrows the highest
-// loss-free rate down in a few trials.
-Finding findLossFreeRate(const std::string &name, const Options &options,
-                         const std::function<Trial(double rate, double seconds)> &runTrial)
+// Estimates what the receiver handles per second from how fast it works off a backlog that
+// waits in its socket, then narrows the highest loss-free rate down in a few trials.
+Finding
+findLossFreeRate(const std::string &name, const Options &options,
+                 const std::function<Trial(double rate, double seconds, bool backlog)> &runTrial)
 {
     std::printf("\n%s\n", name.c_str());
     Finding finding{name, {}, 0, 0, true};
@@ -331,17 +339,21 @@ Finding findLossFreeRate(const std::string &name, const Options &options,
         finding.peakKiB = std::max(finding.peakKiB, double(trial.peakKiB));
     };
 
-    const Trial probe = runTrial(400'000, options.probeSeconds);
-    note("probe", probe);
+    // Fits the socket's buffer with room to spare.
+    constexpr double Backlog = 10'000;
+    Trial probe = runTrial(Backlog * 1000, 0.001, true);
     const double capacity = double(probe.received) / std::max(probe.seconds, 1e-3);
+    probe.rate = probe.askedRate = capacity;
+    note("drain", probe);
     finding.probeRate = capacity;
 
     double lo = 0;
     double hi = 0;
-    double rate = std::max(1000.0, capacity);
+    // A sender on the other core slows the receiver down somewhat.
+    double rate = std::max(1000.0, 0.8 * capacity);
     for (int i = 0; i < options.trials; ++i) {
         rate = std::round(rate / 100) * 100;
-        const Trial trial = runTrial(rate, options.trialSeconds);
+        const Trial trial = runTrial(rate, options.trialSeconds, false);
         note("trial", trial);
         // A sender that fell short tried the rate it reached.
         const double tried = std::min(trial.askedRate, trial.rate);
@@ -357,7 +369,7 @@ Finding findLossFreeRate(const std::string &name, const Options &options,
             hi = hi == 0 ? tried : std::min(hi, tried);
         }
         if (hi == 0)
-            rate = lo * 1.1;
+            rate = lo * 1.2;
         else if (lo == 0)
             rate = hi * 0.85;
         else if (hi / lo < 1.03)
@@ -467,7 +479,7 @@ int main(int argc, char *argv[])
 
     Options options;
     if (parser.isSet(quick)) {
-        options = {true, 1, 3, 0.5, {}};
+        options = {true, 1, 3, {}};
     }
     if (parser.isSet(seconds))
         options.trialSeconds = parser.value(seconds).toDouble();
@@ -498,9 +510,10 @@ int main(int argc, char *argv[])
     std::vector<Finding> findings;
     const std::string minimalTitle = "minimal receiver (recv + open/append/close, no display)";
     if (wanted(minimalTitle)) {
-        findings.push_back(findLossFreeRate(minimalTitle, options, [&](double rate, double s) {
-            return runMinimal(options.folder, rate, s, minimalBuffer);
-        }));
+        findings.push_back(
+            findLossFreeRate(minimalTitle, options, [&](double rate, double s, bool backlog) {
+                return runMinimal(options.folder, rate, s, backlog, minimalBuffer);
+            }));
     }
 
     WindowReceiver window(options.folder);
@@ -514,8 +527,10 @@ int main(int argc, char *argv[])
         const std::string title = std::string("window, ") + set.name;
         if (!wanted(title))
             continue;
-        findings.push_back(findLossFreeRate(
-            title, options, [&](double rate, double s) { return window.run(set, rate, s, true); }));
+        findings.push_back(
+            findLossFreeRate(title, options, [&](double rate, double s, bool backlog) {
+                return window.run(set, rate, s, backlog);
+            }));
     }
     std::printf("\nsocket receive buffer: %d KiB asked; granted (as the system counts it): "
                 "minimal %d KiB, window %d KiB\n",
@@ -531,7 +546,7 @@ int main(int argc, char *argv[])
         std::printf("\n%s\n", floodTitle.c_str());
         longestStall = 0;
         for (const OptionSet &set : {optionSets[0], optionSets[1]}) {
-            const Trial flood = window.run(set, 2 * SaveOffTarget, options.trialSeconds, true);
+            const Trial flood = window.run(set, 2 * SaveOffTarget, options.trialSeconds);
             printTrial(set.save ? "all on" : "save -", flood);
             longestStall = std::max(*longestStall, flood.longestStallMs);
             balanced = balanced && flood.balanced();

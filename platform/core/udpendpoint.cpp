@@ -280,6 +280,12 @@ void UdpEndpoint::deliverArrivals()
         // A handler that fails ends the session: waiting datagrams are dropped with the socket.
         Close();
     }
-    if (isOpen() && d->next < d->fetched)
+    if (!isOpen())
+        return;
+    // Datagrams already taken from the socket wake no notifier: until they are handled the
+    // timer alone goes on, so that the event loop gets a turn between every two slices.
+    const bool taken = d->next < d->fetched;
+    d->notifier->setEnabled(!taken);
+    if (taken)
         d->resume.start();
 }
