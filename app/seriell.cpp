@@ -1,5 +1,6 @@
 #include "seriell.h"
 
+#include "accessibleroles.h"
 #include "checkbox.h"
 #include "errorreport.h"
 #include "errors.h"
@@ -108,10 +109,13 @@ void Tfm_main::createControls()
     setTabOrder(cb_autoclear, ed_autoclear);
     setTabOrder(ed_autoclear, cb_save);
     setTabOrder(cb_save, cb_addlf);
-    // Assistive technology names each edit field after the label beside it.
+    // Assistive technology names each edit field after the label beside it, and meets the window
+    // as a window and the panels as plain groups.
     Label1->setBuddy(ed_localport);
     Label4->setBuddy(ed_autoclear);
     mm_ascii->setAccessibleName(QStringLiteral("Messages"));
+    exposeWithRole(staticMetaObject.className(), QAccessible::Window);
+    exposeWithRole(QFrame::staticMetaObject.className(), QAccessible::Grouping);
     mm_ascii->setFocus();
 }
 

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -274,6 +275,11 @@ TEST_F(AccessibleWindow, ControlsHaveRolesNamesValuesAndStates)
         EXPECT_EQ(bool(iface->state().checked), control.checked) << name.toStdString();
         EXPECT_TRUE(iface->state().focusable) << name.toStdString();
     }
+
+    EXPECT_EQ(accessible(window.get())->role(), QAccessible::Window);
+    EXPECT_EQ(nameOf(window.get()), u"Quorvel Syslog Receiver");
+    for (QFrame *panel : {window->Panel1, window->Panel2, window->Panel3, window->Panel4})
+        EXPECT_EQ(accessible(panel)->role(), QAccessible::Grouping) << "not a window frame";
 
     const auto labels = accessible(window->ed_localport)->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
