@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <sys/resource.h>
 #include <sys/statfs.h>
+#include <time.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,8 +94,16 @@ quint64 heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The longest gap between two turns of the event loop, seen by a timer that wants to run
-// every millisecond.
+// every millisecond, and how much of it the thread spent on the CPU: a gap spent mostly off
+// it was a wait (for the CPU, taken by other processes, or for the disk), not work.
 class StallMeter
 {
 public:
@@ -104,19 +113,28 @@ public:
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            const qint64 cpu = threadCpuNanoseconds();
+            if (now - last > longest) {
+                longest = now - last;
+                longestCpu = cpu - lastCpu;
+            }
             last = now;
+            lastCpu = cpu;
         });
+        lastCpu = threadCpuNanoseconds();
         clock.start();
         timer.start();
     }
     double longestMs() const { return double(longest) / 1e6; }
+    double longestCpuMs() const { return double(longestCpu) / 1e6; }
 
 private:
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
 };
 
 struct Trial
@@ -134,6 +152,7 @@ struct Trial
     double seconds = 0; // from the first datagram sent to the last one handled
     double cpuPerMessageUs = 0;
     double longestStallMs = -1;
+    double longestStallCpuMs = 0;
     qint64 peakKiB = 0;
 
     bool balanced() const
@@ -151,7 +170,7 @@ void printTrial(const char *label, const Trial &t)
                 t.saved ? "logged" : "counted", grouped(t.saved ? t.logged : t.received).c_str(),
                 grouped(t.dropped).c_str(), grouped(t.systemDrops).c_str(), t.cpuPerMessageUs);
     if (t.longestStallMs >= 0)
-        std::printf(", stall %.1f ms", t.longestStallMs);
+        std::printf(", stall %.1f ms (CPU %.1f)", t.longestStallMs, t.longestStallCpuMs);
     std::printf(", peak %lld MiB: %s%s\n", t.peakKiB / 1024,
                 !t.balanced() ? "UNBALANCED" : (t.lossFree() ? "loss-free" : "lossy"),
                 t.rate < 0.98 * t.askedRate ? " (sender fell short)" : "");
@@ -257,6 +276,7 @@ public:
         trial.cpuPerMessageUs =
             (threadCpuSeconds() - cpuBefore) * 1e6 / double(std::max<quint64>(1, trial.received));
         trial.longestStallMs = stalls.longestMs();
+        trial.longestStallCpuMs = stalls.longestCpuMs();
         trial.dropped = window.PeerSocket.droppedCount();
         trial.systemDrops = kernelSocketState(port).value_or(KernelSocketState{}).drops;
         trial.stayedOpen = window.PeerSocket.isOpen();
@@ -541,6 +561,7 @@ int main(int argc, char *argv[])
     const std::string floodTitle =
         "flood at " + grouped(quint64(2 * SaveOffTarget)) + "/s (twice the save-off target)";
     std::optional<double> longestStall;
+    double longestStallCpu = 0;
     bool balanced = true;
     if (wanted(floodTitle)) {
         std::printf("\n%s\n", floodTitle.c_str());
@@ -548,7 +569,10 @@ int main(int argc, char *argv[])
         for (const OptionSet &set : {optionSets[0], optionSets[1]}) {
             const Trial flood = window.run(set, 2 * SaveOffTarget, options.trialSeconds);
             printTrial(set.save ? "all on" : "save -", flood);
-            longestStall = std::max(*longestStall, flood.longestStallMs);
+            if (flood.longestStallMs > *longestStall) {
+                longestStall = flood.longestStallMs;
+                longestStallCpu = flood.longestStallCpuMs;
+            }
             balanced = balanced && flood.balanced();
         }
     }
@@ -589,8 +613,9 @@ int main(int argc, char *argv[])
         balanced = balanced && f.allBalanced;
     }
     if (longestStall) {
-        std::printf("longest event-loop stall during the floods at %s/s: %.1f ms\n",
-                    grouped(quint64(2 * SaveOffTarget)).c_str(), *longestStall);
+        std::printf("longest event-loop stall during the floods at %s/s: %.1f ms, %.1f ms of it "
+                    "on the CPU\n",
+                    grouped(quint64(2 * SaveOffTarget)).c_str(), *longestStall, longestStallCpu);
     }
     std::printf("peak memory of the whole run (ru_maxrss): %ld MiB; load %s at the end\n",
                 usage.ru_maxrss / 1024, loadAtEnd.c_str());

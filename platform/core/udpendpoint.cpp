@@ -57,8 +57,7 @@ struct UdpEndpoint::Impl
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QSocketNotifier> retiredNotifier;
-    // Datagrams fetched from the socket wake no notifier: this goes on with them after the
-    // event loop had its turn.
+    // Goes on after the event loop had its turn while a flood lasts.
     QTimer resume;
 
     // One receive slot per datagram of a batch. The buffers are left uninitialised, so only
@@ -92,8 +91,12 @@ UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>())
     d->resume.setSingleShot(true);
     d->resume.setInterval(0);
     QObject::connect(&d->resume, &QTimer::timeout, [this] {
-        if (isOpen() && d->next < d->fetched)
+        if (!isOpen())
+            return;
+        if (datagramWaiting())
             deliverArrivals();
+        else
+            d->notifier->setEnabled(true);
     });
 }
 
@@ -271,21 +274,30 @@ bool UdpEndpoint::datagramWaiting()
 void UdpEndpoint::deliverArrivals()
 {
     const QDeadlineTimer slice(DrainSliceMs);
+    bool ranDry = false;
     try {
-        do {
+        for (;;) {
             if (OnDataAvailable)
                 OnDataAvailable(*this, 0);
-        } while (isOpen() && !d->lastReadFailed && !slice.hasExpired() && datagramWaiting());
+            if (!isOpen())
+                break;
+            const bool sliceOver = slice.hasExpired();
+            if (d->lastReadFailed || (!sliceOver && !datagramWaiting())) {
+                ranDry = true;
+                break;
+            }
+            if (sliceOver)
+                break;
+        }
     } catch (...) {
         // A handler that fails ends the session: waiting datagrams are dropped with the socket.
         Close();
     }
     if (!isOpen())
         return;
-    // Datagrams already taken from the socket wake no notifier: until they are handled the
-    // timer alone goes on, so that the event loop gets a turn between every two slices.
-    const bool taken = d->next < d->fetched;
-    d->notifier->setEnabled(!taken);
-    if (taken)
+    // While a flood lasts the timer alone goes on, one slice per turn of the event loop (taken
+    // datagrams wake no notifier anyway); once the socket ran dry the notifier takes over.
+    d->notifier->setEnabled(ranDry);
+    if (!ranDry)
         d->resume.start();
 }
