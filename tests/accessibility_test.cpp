@@ -2,6 +2,7 @@
 #include "eventloop.h"
 #include "lineoffsets.h"
 #include "memo.h"
+#include "memo_accessible.h"
 #include "qtprinters.h"
 #include "seriell.h"
 #include "statusbar.h"
@@ -99,6 +100,34 @@ TEST(LineOffsets, AnEditMovesTheRowsAfterIt)
 
     store.addLine("four");
     EXPECT_EQ(offsets.offsetOf(store.end()), 29) << "added lines need no report";
+}
+
+TEST(MemoAccessible, AnEditIsAnnouncedAsTheSmallestChangeOfWholeCharacters)
+{
+    struct Case
+    {
+        QString before;
+        QString after;
+        qsizetype at;
+        QString removed;
+        QString inserted;
+    };
+    const Case cases[] = {
+        {u"abc"_s, u"abXc"_s, 2, {}, u"X"_s},
+        {u"abc"_s, u"ac"_s, 1, u"b"_s, {}},
+        {u"aaa"_s, u"aa"_s, 2, u"a"_s, {}},
+        {u"line\nx"_s, u"line\n"_s, 5, u"x"_s, {}},
+        {u"a\u240d\u240ab"_s, u"a\nb"_s, 1, u"\u240d\u240a"_s, u"\n"_s},
+        {u"x\U0001F600y"_s, u"x\U0001F601y"_s, 1, u"\U0001F600"_s, u"\U0001F601"_s},
+        {u"x\U00010000y"_s, u"x\U00010400y"_s, 1, u"\U00010000"_s, u"\U00010400"_s},
+        {u"same"_s, u"same"_s, 4, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const MemoAccessible::Change change = MemoAccessible::changeBetween(c.before, c.after);
+        EXPECT_EQ(change.at, c.at) << c.before.toStdString();
+        EXPECT_EQ(change.removed, c.removed) << c.before.toStdString();
+        EXPECT_EQ(change.inserted, c.inserted) << c.before.toStdString();
+    }
 }
 
 // The display on its own, filled with lines that take more than one byte or UTF-16 unit per

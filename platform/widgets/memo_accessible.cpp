@@ -70,27 +70,26 @@ void MemoAccessible::announceRefresh(Memo &memo)
 {
     const TextPosition end = memo.lines.end();
     if (QAccessible::isActive()) {
+        const auto offset = [&](TextPosition at) {
+            return clampedOffset(memo.offsets.offsetOf(at));
+        };
         if (memo.announcedEnd != end) {
-            QAccessibleTextInsertEvent event(
-                &memo, clampedOffset(memo.offsets.offsetOf(memo.announcedEnd)),
-                shownText(memo, memo.announcedEnd, end));
+            QAccessibleTextInsertEvent event(&memo, offset(memo.announcedEnd),
+                                             shownText(memo, memo.announcedEnd, end));
             QAccessible::updateAccessibility(&event);
         }
-        const int caret = clampedOffset(memo.offsets.offsetOf(memo.caretAt));
         const auto range = [](TextPosition a, TextPosition b) {
             return std::pair{std::min(a, b), std::max(a, b)};
         };
         const auto before = range(memo.announcedAnchor, memo.announcedCaret);
         const auto now = range(memo.anchorAt, memo.caretAt);
         if (now != before && (memo.hasSelection() || before.first != before.second)) {
-            const int anchor = clampedOffset(memo.offsets.offsetOf(memo.anchorAt));
-            QAccessibleTextSelectionEvent event(&memo, std::min(caret, anchor),
-                                                std::max(caret, anchor));
-            event.setCursorPosition(caret);
+            QAccessibleTextSelectionEvent event(&memo, offset(now.first), offset(now.second));
+            event.setCursorPosition(offset(memo.caretAt));
             QAccessible::updateAccessibility(&event);
         }
         if (memo.caretAt != memo.announcedCaret) {
-            QAccessibleTextCursorEvent event(&memo, caret);
+            QAccessibleTextCursorEvent event(&memo, offset(memo.caretAt));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -110,15 +109,8 @@ MemoAccessible::Edit::Edit(Memo &memo, qsizetype firstRow, qsizetype lastRow)
     before = shownText(memo, {firstRow, 0}, {lastRow, memo.lines.row(lastRow).size()});
 }
 
-// Clients are told only what changed: the edited rows with what they share at their start and
-// at their end taken away.
-void MemoAccessible::Edit::announce() const
+MemoAccessible::Change MemoAccessible::changeBetween(const QString &before, const QString &after)
 {
-    memo.announcedEnd = memo.lines.end();
-    if (!active)
-        return;
-    const qsizetype lastRow = memo.lines.rowCount() - 1 - rowsBelow;
-    const QString after = shownText(memo, {firstRow, 0}, {lastRow, memo.lines.row(lastRow).size()});
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype head = 0;
     while (head < shorter && before[head] == after[head])
@@ -131,16 +123,26 @@ void MemoAccessible::Edit::announce() const
         ++tail;
     if (tail > 0 && before[before.size() - tail].isLowSurrogate())
         --tail;
+    return {head, before.sliced(head, before.size() - head - tail),
+            after.sliced(head, after.size() - head - tail)};
+}
 
-    const int at = clampedOffset(memo.offsets.offsetOf({firstRow, 0}) + head);
-    if (const QString removed = before.sliced(head, before.size() - head - tail);
-        !removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(&memo, at, removed);
+// Clients are told only what changed, not the whole rows.
+void MemoAccessible::Edit::announce() const
+{
+    memo.announcedEnd = memo.lines.end();
+    if (!active)
+        return;
+    const qsizetype lastRow = memo.lines.rowCount() - 1 - rowsBelow;
+    const Change change = changeBetween(
+        before, shownText(memo, {firstRow, 0}, {lastRow, memo.lines.row(lastRow).size()}));
+    const int at = clampedOffset(memo.offsets.offsetOf({firstRow, 0}) + change.at);
+    if (!change.removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(&memo, at, change.removed);
         QAccessible::updateAccessibility(&event);
     }
-    if (const QString inserted = after.sliced(head, after.size() - head - tail);
-        !inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(&memo, at, inserted);
+    if (!change.inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(&memo, at, change.inserted);
         QAccessible::updateAccessibility(&event);
     }
 }

@@ -40,6 +40,16 @@ public:
         QString before;
     };
 
+    // Where two texts differ, as the removal and the insertion that turn one into the other;
+    // what both share at their start and at their end is left out, whole characters at a time.
+    struct Change
+    {
+        qsizetype at;
+        QString removed;
+        QString inserted;
+    };
+    static Change changeBetween(const QString &before, const QString &after);
+
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
     int childCount() const override { return 0; }
