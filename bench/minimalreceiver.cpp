@@ -52,7 +52,8 @@ MinimalReceiver::Result MinimalReceiver::receive(const FloodSender &sender, cons
     std::array<char, 65536> buffer;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint32))];
     Result result;
-    Clock::time_point lastArrival = Clock::now();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastArrival = start;
     for (;;) {
         iovec io{buffer.data(), buffer.size()};
         msghdr message{};
@@ -70,6 +71,7 @@ MinimalReceiver::Result MinimalReceiver::receive(const FloodSender &sender, cons
             continue;
         }
         lastArrival = Clock::now();
+        result.lastArrivalSeconds = std::chrono::duration<double>(lastArrival - start).count();
         ++result.received;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {

@@ -23,6 +23,8 @@ public:
     {
         quint64 received = 0;
         quint64 dropped = 0;
+        // From the call to the last datagram received.
+        double lastArrivalSeconds = 0;
     };
     // Receives until the sender is done and every datagram it sent is received or dropped,
     // or until nothing more comes for a while.

@@ -250,27 +250,28 @@ public:
             QEventLoop loop;
             QTimer check;
             quint32 lastCount = 0;
-            qint64 lastProgressMs = 0;
+            qint64 lastProgress = 0;
             QObject::connect(&check, &QTimer::timeout, [&] {
                 const quint32 count = window.Received.messages;
                 if (count != lastCount) {
                     lastCount = count;
-                    lastProgressMs = clock.elapsed();
+                    lastProgress = clock.nsecsElapsed();
                 }
                 const bool done = sender.finished() &&
                                   (count + window.PeerSocket.droppedCount() >= sender.sent() ||
-                                   clock.elapsed() - lastProgressMs > 3000);
+                                   clock.nsecsElapsed() - lastProgress > 3'000'000'000);
                 if (done || !window.PeerSocket.isOpen())
                     loop.quit();
             });
-            check.start(10);
+            check.start(1);
             loop.exec();
             while (!sender.finished())
                 QThread::msleep(1);
             trial.sent = sender.sent();
             trial.rate = sender.achievedRate();
+            // Up to the last datagram handled, leaving out the wait for the closing one.
+            trial.seconds = double(lastProgress) / 1e9;
         }
-        trial.seconds = double(clock.nsecsElapsed()) / 1e9;
         trial.peakKiB = statusKiB("VmHWM");
         trial.received = window.Received.messages;
         trial.cpuPerMessageUs =
@@ -322,7 +323,7 @@ Trial runMinimal(const QString &folder, double rate, double seconds, bool backlo
         trial.sent = sender.sent();
         trial.rate = sender.achievedRate();
     }
-    trial.seconds = double(clock.nsecsElapsed()) / 1e9;
+    trial.seconds = result.lastArrivalSeconds;
     trial.peakKiB = statusKiB("VmHWM");
     trial.received = result.received;
     trial.dropped = result.dropped;
@@ -340,7 +341,6 @@ struct Finding
 {
     std::string name;
     Trial best; // the fastest loss-free trial; rate 0 when there was none
-    double probeRate = 0;
     double peakKiB = 0;
     bool allBalanced = true;
 };
@@ -352,7 +352,7 @@ findLossFreeRate(const std::string &name, const Options &options,
                  const std::function<Trial(double rate, double seconds, bool backlog)> &runTrial)
 {
     std::printf("\n%s\n", name.c_str());
-    Finding finding{name, {}, 0, 0, true};
+    Finding finding{name, {}, 0, true};
     auto note = [&](const char *label, const Trial &trial) {
         printTrial(label, trial);
         finding.allBalanced = finding.allBalanced && trial.balanced();
@@ -365,7 +365,6 @@ findLossFreeRate(const std::string &name, const Options &options,
     const double capacity = double(probe.received) / std::max(probe.seconds, 1e-3);
     probe.rate = probe.askedRate = capacity;
     note("drain", probe);
-    finding.probeRate = capacity;
 
     double lo = 0;
     double hi = 0;
