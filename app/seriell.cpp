@@ -9,22 +9,45 @@
 #include "statusbar.h"
 #include "statustexts.h"
 
+#include <limits>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <limits>
+#include <QScopedValueRollback>
+#include <utility>
 
 namespace {
 
 // Release date and publisher, shown until the endpoint first reports its state.
 const auto CreditText = QStringLiteral("Quorvel, 15 December 2026");
+
+// The designed faces come from another desktop; where one is missing, the nearest face of its
+// kind stands in. Heights are character heights in pixels at 96 dots per inch.
+QFont designedFont(const QStringList &families, QFont::StyleHint kind, int pixelHeight)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(kind);
+    font.setFixedPitch(kind == QFont::TypeWriter);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QLabel *makeLabel(const QString &text, QWidget *parent, QPoint position)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(position);
+    // Labels fit their text, as their designed sizes fit it in the designed face.
+    label->adjustSize();
+    return label;
+}
 
 QFrame *makePanel(QWidget *parent, QRect geometry)
 {
@@ -51,6 +74,8 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
 {
     createControls();
     bindEvents();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
     reportFailures([this] { FormCreate(); });
 }
 
@@ -58,26 +83,31 @@ Tfm_main::~Tfm_main() = default;
 
 void Tfm_main::createControls()
 {
+    // Every size here is in device-independent pixels, which Qt scales to each monitor's DPI.
     setWindowTitle(QStringLiteral("Quorvel Syslog Receiver"));
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
     resize(702, 494);
+    setBackgroundRole(QPalette::Button);
+    setFont(designedFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")},
+                         QFont::SansSerif, 11));
 
     mm_ascii = new Memo(this);
     mm_ascii->setGeometry(8, 8, 686, 419);
+    mm_ascii->setFont(designedFont({QStringLiteral("Terminal")}, QFont::TypeWriter, 13));
 
     StatusBar1 = new StatusBar({190, 250}, this);
     StatusBar1->setGeometry(0, 480, 702, 14);
+    StatusBar1->setFont(designedFont({QStringLiteral("Terminal")}, QFont::TypeWriter, 11));
 
     Panel1 = makePanel(this, {8, 433, 233, 41});
-    Label1 = new QLabel(QStringLiteral("Local Port"), Panel1);
-    Label1->setGeometry(119, 14, 48, 13);
+    Label1 = makeLabel(QStringLiteral("Local Port"), Panel1, {119, 14});
     bt_listen = new QPushButton(QStringLiteral("Start"), Panel1);
     bt_listen->setGeometry(12, 9, 97, 24);
     ed_localport = new QLineEdit(QStringLiteral("514"), Panel1);
     ed_localport->setGeometry(173, 10, 49, 21);
 
     Panel4 = makePanel(this, {424, 433, 270, 41});
-    Label4 = new QLabel(QStringLiteral("lines"), Panel4);
-    Label4->setGeometry(137, 14, 21, 13);
+    Label4 = makeLabel(QStringLiteral("lines"), Panel4, {137, 14});
     bt_clear = new QPushButton(QStringLiteral("Clear"), Panel4);
     bt_clear->setGeometry(164, 8, 97, 24);
     cb_autoclear = new CheckBox(QStringLiteral("autoclear"), Panel4);
@@ -170,9 +200,23 @@ void Tfm_main::FormClose()
     }
 }
 
+bool Tfm_main::eventFilter(QObject *watched, QEvent *event)
+{
+    // The application is told to quit while the window is open and not being closed: the
+    // desktop session ends (log-off or shutdown), and Qt is about to close every window.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && isVisible() &&
+        !closing)
+        sessionEnding = true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void Tfm_main::closeEvent(QCloseEvent *event)
 {
-    reportFailures([this] { FormClose(); });
+    // The program ends with the session without saving its settings.
+    if (!std::exchange(sessionEnding, false)) {
+        const QScopedValueRollback guard(closing, true);
+        reportFailures([this] { FormClose(); });
+    }
     QWidget::closeEvent(event);
 }
 
@@ -181,6 +225,15 @@ void Tfm_main::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     anchorControls();
     reportFailures([this] { FormResize(); });
+}
+
+bool Tfm_main::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // On a monitor with another DPI the same size is another width in device pixels.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        reportFailures([this] { FormResize(); });
+    return handled;
 }
 
 void Tfm_main::anchorControls()

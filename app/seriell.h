@@ -76,6 +76,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -102,4 +104,6 @@ private:
     void setAddLfChecked(bool checked) override;
 
     StartInfo start;
+    bool closing = false;
+    bool sessionEnding = false;
 };

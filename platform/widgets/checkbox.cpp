@@ -2,6 +2,11 @@
 
 #include <QMouseEvent>
 
+bool CheckBox::hitButton(const QPoint &position) const
+{
+    return rect().contains(position);
+}
+
 void CheckBox::mouseReleaseEvent(QMouseEvent *event)
 {
     const Qt::MouseButton button = event->button();

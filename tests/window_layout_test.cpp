@@ -1,0 +1,334 @@
+#include "checkbox.h"
+#include "eventloop.h"
+#include "memo.h"
+#include "qtprinters.h"
+#include "seriell.h"
+#include "statusbar.h"
+#include "tempdir.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The real window, shown offscreen (where it has a frame of a few pixels), with a temporary
+// folder as its program folder. Run also on two monitors, the first with two device pixels to a
+// logical pixel.
+class WindowLayout : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        window = std::make_unique<Tfm_main>(
+            StartInfo{filePath(u"Quorvel"_s), {}, [this](const QString &m) { reports << m; }});
+        window->show();
+        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
+    }
+
+    qreal ratio() const { return window->devicePixelRatioF(); }
+
+    void resizeClient(int width, int height)
+    {
+        window->resize(width, height);
+        ASSERT_TRUE(processEventsUntil([&] { return window->size() == QSize(width, height); }));
+    }
+
+    // Resizes the window so that its outer width, frame included, is `deviceWidth` device pixels.
+    void resizeOuter(int deviceWidth)
+    {
+        const int frame = window->frameGeometry().width() - window->width();
+        resizeClient(int(deviceWidth / ratio()) - frame, window->height());
+        ASSERT_EQ(qRound(window->frameGeometry().width() * ratio()), deviceWidth);
+    }
+
+    QString panel(int index) const { return window->StatusBar1->panelText(index); }
+    quint16 port() const { return window->PeerSocket.LocalPort().toUShort(); }
+
+    void start()
+    {
+        window->ed_localport->setText(u"0"_s);
+        window->bt_listen->click();
+        ASSERT_EQ(window->bt_listen->text(), u"Stop");
+    }
+
+    // Sends one datagram and waits until the window has counted it.
+    void receive(const QByteArray &datagram)
+    {
+        const quint32 before = window->Received.bytes;
+        QUdpSocket sender;
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
+            << sender.errorString().toStdString();
+        ASSERT_TRUE(processEventsUntil([&] { return window->Received.bytes != before; }));
+    }
+
+    std::unique_ptr<Tfm_main> window;
+    QStringList reports;
+};
+
+bool fixedPitch(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'M');
+}
+
+TEST_F(WindowLayout, OpensAtItsDesignedSizeWithItsFacesAndIcon)
+{
+    EXPECT_EQ(window->windowTitle(), u"Quorvel Syslog Receiver");
+    EXPECT_EQ(window->size(), QSize(702, 494));
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    EXPECT_EQ(window->font().pixelSize(), 11);
+    EXPECT_FALSE(fixedPitch(window->bt_listen->font())) << "a proportional face for the controls";
+    EXPECT_EQ(window->mm_ascii->font().pixelSize(), 13);
+    EXPECT_TRUE(fixedPitch(window->mm_ascii->font()));
+    EXPECT_EQ(window->StatusBar1->font().pixelSize(), 11);
+    EXPECT_TRUE(fixedPitch(window->StatusBar1->font()));
+    for (QLabel *label : {window->Label1, window->Label4})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString() << " is shown whole";
+}
+
+TEST_F(WindowLayout, ControlsKeepTheirDistancesToTheEdges)
+{
+    const struct
+    {
+        QSize client;
+        QRect display, statusBar, panel1, panel2, panel3, panel4;
+    } cases[] = {
+        {{702, 494},
+         {8, 8, 686, 419},
+         {0, 480, 702, 14},
+         {8, 433, 233, 41},
+         {247, 433, 66, 41},
+         {345, 434, 73, 40},
+         {424, 433, 270, 41}},
+        {{900, 600},
+         {8, 8, 884, 525},
+         {0, 586, 900, 14},
+         {8, 539, 233, 41},
+         {247, 539, 66, 41},
+         {543, 540, 73, 40},
+         {622, 539, 270, 41}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.client.width());
+        resizeClient(c.client.width(), c.client.height());
+        EXPECT_EQ(window->mm_ascii->geometry(), c.display);
+        EXPECT_EQ(window->StatusBar1->geometry(), c.statusBar);
+        EXPECT_EQ(window->Panel1->geometry(), c.panel1);
+        EXPECT_EQ(window->Panel2->geometry(), c.panel2);
+        EXPECT_EQ(window->Panel3->geometry(), c.panel3);
+        EXPECT_EQ(window->Panel4->geometry(), c.panel4);
+        EXPECT_EQ(window->bt_listen->geometry(), QRect(12, 9, 97, 24)) << "inside its panel";
+    }
+    EXPECT_EQ(window->StatusBar1->panelRect(0).width(), 190);
+    EXPECT_EQ(window->StatusBar1->panelRect(1).width(), 250);
+    EXPECT_EQ(window->StatusBar1->panelRect(2).right(), window->StatusBar1->width() - 1);
+}
+
+TEST_F(WindowLayout, OptionPanelsShowFromTheirOuterWidthInDevicePixels)
+{
+    const struct
+    {
+        int outerWidth;
+        bool panel3, panel4, panel2;
+    } cases[] = {
+        {702, true, true, true},    {690, true, true, true},   {689, false, true, true},
+        {615, false, true, true},   {614, false, false, true}, {330, false, false, true},
+        {329, false, false, false}, {690, true, true, true},
+    };
+    int checked = 0;
+    for (const auto &c : cases) {
+        // Where a logical pixel is several device pixels, some widths cannot be reached.
+        if (std::fmod(c.outerWidth, ratio()) != 0)
+            continue;
+        SCOPED_TRACE(c.outerWidth);
+        resizeOuter(c.outerWidth);
+        EXPECT_EQ(!window->Panel3->isHidden(), c.panel3);
+        EXPECT_EQ(!window->Panel4->isHidden(), c.panel4);
+        EXPECT_EQ(!window->Panel2->isHidden(), c.panel2);
+        EXPECT_FALSE(window->Panel1->isHidden());
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}
+
+TEST_F(WindowLayout, OnEachMonitorTheOptionPanelsFollowItsDevicePixels)
+{
+    resizeClient(400, 494);
+    for (QScreen *screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        window->move(screen->geometry().topLeft() + QPoint(20, 20));
+        ASSERT_TRUE(processEventsUntil([&] { return window->screen() == screen; }));
+        const int outerWidth = qRound(window->frameGeometry().width() * ratio());
+        EXPECT_EQ(!window->Panel3->isHidden(), outerWidth >= 690) << outerWidth;
+        EXPECT_EQ(!window->Panel4->isHidden(), outerWidth >= 615) << outerWidth;
+        EXPECT_FALSE(window->Panel2->isHidden());
+    }
+}
+
+TEST_F(WindowLayout, HiddenPanelsStillGovern)
+{
+    resizeOuter(300);
+    ASSERT_TRUE(window->Panel2->isHidden() && window->Panel3->isHidden() &&
+                window->Panel4->isHidden());
+    window->ed_autoclear->setText(u"2"_s);
+    start();
+    receive("<13>one\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"one\r\n\r\n") << "add LF";
+    EXPECT_EQ(readFile(window->LogFileName), "one\r\n\r\n") << "save";
+
+    window->cb_addlf->setChecked(false);
+    window->cb_save->setChecked(false);
+    receive("<13>two\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"one\r\n\r\ntwo\r\n");
+    EXPECT_EQ(readFile(window->LogFileName), "one\r\n\r\n");
+    receive("<13>three\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"three\r\n") << "autoclear above 2 lines";
+}
+
+TEST_F(WindowLayout, FocusStartsOnTheDisplayAndTabSkipsHiddenPanels)
+{
+    EXPECT_EQ(QApplication::focusWidget(), window->mm_ascii);
+    const QList<QWidget *> all{window->bt_listen,    window->ed_localport, window->bt_clear,
+                               window->cb_autoclear, window->ed_autoclear, window->cb_save,
+                               window->cb_addlf,     window->mm_ascii};
+    const struct
+    {
+        int outerWidth;
+        QList<QWidget *> order;
+    } cases[] = {
+        {800, all},
+        {650,
+         {window->bt_listen, window->ed_localport, window->bt_clear, window->cb_autoclear,
+          window->ed_autoclear, window->cb_save, window->mm_ascii}},
+        {400, {window->bt_listen, window->ed_localport, window->cb_save, window->mm_ascii}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.outerWidth);
+        resizeOuter(c.outerWidth);
+        window->mm_ascii->setFocus();
+        QList<QWidget *> order;
+        for (qsizetype i = 0; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST_F(WindowLayout, SaveBoxShowsTheSaveTargetOnEveryMouseRelease)
+{
+    CheckBox *box = window->cb_save;
+    const QPoint on(box->width() / 3, box->height() / 2);
+    // Right of the caption, and still inside the panel that clips the box.
+    const QPoint blank(window->Panel2->width() - box->x() - 4, box->height() / 2);
+    const QPoint away(box->width() / 3, -40);
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        bool toggles, showsState;
+    } cases[] = {
+        {"left click", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, on); }, true, true},
+        {"left click right of the caption",
+         [&] { QTest::mouseClick(box, Qt::LeftButton, {}, blank); }, true, true},
+        {"right click", [&] { QTest::mouseClick(box, Qt::RightButton, {}, on); }, false, true},
+        {"middle click", [&] { QTest::mouseClick(box, Qt::MiddleButton, {}, on); }, false, true},
+        {"left release away",
+         [&] {
+             QTest::mousePress(box, Qt::LeftButton, {}, on);
+             QTest::mouseRelease(box, Qt::LeftButton, {}, away);
+         },
+         false, true},
+        {"space bar",
+         [&] {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Space);
+         },
+         true, false},
+    };
+    for (const bool checked : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ", unchecked"));
+            box->setChecked(checked);
+            window->StatusBar1->setPanelText(1, u"as before"_s);
+            c.act();
+            EXPECT_EQ(box->isChecked(), checked != c.toggles);
+            const QString shown = box->isChecked() ? u"save to: "_s : QString();
+            EXPECT_EQ(panel(1), c.showsState ? shown : u"as before"_s);
+        }
+    }
+
+    start();
+    box->setChecked(false);
+    QTest::mouseClick(box, Qt::LeftButton, {}, on);
+    EXPECT_EQ(panel(1), u"save to: "_s + window->LogFileName);
+    EXPECT_FALSE(window->LogFileName.isEmpty());
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(WindowLayout, ClearEmptiesOnlyTheDisplayAndCountingGoesOn)
+{
+    window->bt_clear->click();
+    EXPECT_EQ(window->mm_ascii->text(), QString());
+
+    start();
+    receive("<13>one\n");
+    receive("<13>two\n");
+    const QString state = panel(0);
+    QTest::mouseClick(window->bt_clear, Qt::LeftButton);
+    EXPECT_EQ(window->mm_ascii->text(), QString());
+    EXPECT_EQ(panel(0), state);
+    EXPECT_EQ(panel(2), u"2 messages received (16bytes)");
+    receive("<13>three\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"three\r\n\r\n");
+    EXPECT_EQ(panel(2), u"3 messages received (26bytes)");
+    EXPECT_EQ(readFile(window->LogFileName), "one\r\n\r\ntwo\r\n\r\nthree\r\n\r\n");
+}
+
+// At log-off or shutdown the desktop tells the application to quit while its window is open;
+// Qt then closes every window.
+TEST_F(WindowLayout, TheSessionEndingClosesTheWindowWithoutWritingTheSettings)
+{
+    start();
+    const QString open = panel(0);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(5000);
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    bound.stop();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(filePath(u"defaultsup.cfg"_s)));
+    EXPECT_EQ(panel(0), open) << "the open endpoint goes without its handlers";
+    EXPECT_EQ(window->bt_listen->text(), u"Stop");
+    window.reset();
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(WindowLayout, ClosingWhileListeningWritesTheSettingsAndRunsNoEndpointHandler)
+{
+    start();
+    const QString open = panel(0);
+    window->close();
+    EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:0\r\n"));
+    EXPECT_EQ(panel(0), open);
+    EXPECT_EQ(window->bt_listen->text(), u"Stop");
+    window.reset();
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+} // namespace
