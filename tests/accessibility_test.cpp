@@ -1,12 +1,9 @@
 #include "checkbox.h"
-#include "eventloop.h"
 #include "lineoffsets.h"
 #include "memo.h"
 #include "memo_accessible.h"
 #include "qtprinters.h"
-#include "seriell.h"
-#include "statusbar.h"
-#include "tempdir.h"
+#include "windowfixture.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -19,7 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -227,28 +223,9 @@ TEST_F(AccessibleMemo, CharacterRectanglesAndPointsMeet)
     EXPECT_EQ(text->offsetAtPoint(memo.mapToGlobal(QPoint(-5, -5))), -1);
 }
 
-// The real window, offscreen, with a temporary folder as its program folder.
-class AccessibleWindow : public ProgramDirFixture
+class AccessibleWindow : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ProgramDirFixture::SetUp();
-        window = std::make_unique<Tfm_main>(
-            StartInfo{filePath(u"Quorvel"_s), {}, [this](const QString &m) { reports << m; }});
-    }
-
-    quint16 port() const { return window->PeerSocket.LocalPort().toUShort(); }
-
-    void receive(const QByteArray &datagram)
-    {
-        const quint32 before = window->Received.bytes;
-        QUdpSocket sender;
-        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
-            << sender.errorString().toStdString();
-        ASSERT_TRUE(processEventsUntil([&] { return window->Received.bytes != before; }));
-    }
-
     // The status panels as accessibility clients read them, each checked to be a child of the
     // bar that knows its place, with the same text by name and by text interface.
     QStringList panelTexts() const
@@ -268,9 +245,6 @@ protected:
         EXPECT_EQ(bar->text(QAccessible::Name), texts.value(0)) << "the bar is named by its state";
         return texts;
     }
-
-    std::unique_ptr<Tfm_main> window;
-    QStringList reports;
 };
 
 TEST_F(AccessibleWindow, ControlsHaveRolesNamesValuesAndStates)

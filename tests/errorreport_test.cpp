@@ -1,6 +1,7 @@
 #include "applicationtitle.h"
 #include "errorreport.h"
 #include "errors.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -10,11 +11,6 @@
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

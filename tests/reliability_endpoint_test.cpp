@@ -1,7 +1,7 @@
 // Starts that cannot open the endpoint, through the real window: each ends idle with " # ERROR"
 // and leaves the display alone, and a later start on a good port works.
 
-#include "reliability_window.h"
+#include "windowfixture.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using EndpointFaults = ReliabilityWindow;
+using EndpointFaults = WindowFixture;
 
 TEST_F(EndpointFaults, PortTextsThatNameNoPortEndInErrorAndALaterStartWorks)
 {

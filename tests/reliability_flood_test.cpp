@@ -1,7 +1,7 @@
 // A flood of datagrams, as fast as loopback carries them, into the real window with every
 // option on and the line limit 500. Bounded in count, not timed.
 
-#include "reliability_window.h"
+#include "windowfixture.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -30,7 +30,7 @@ constexpr quint32 ProbeBound = 5000;
 // a message with add LF adds two.
 constexpr qsizetype MostLines = 500 + 2;
 
-class Flood : public ReliabilityWindow
+class Flood : public WindowFixture
 {
 protected:
     // Wraps the window's arrival handler, to count the datagrams handled and watch the display.

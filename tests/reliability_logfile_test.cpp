@@ -3,7 +3,7 @@
 // written before it, and the next start writes again once the cause is gone.
 
 #include "checkbox.h"
-#include "reliability_window.h"
+#include "windowfixture.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +19,7 @@ namespace {
 // The log file's name is always this long: "quorvellog_yyyy-mm-dd_hh-nn-ss.txt".
 constexpr qsizetype LogFileNameLength = 34;
 
-class LogFileFaults : public ReliabilityWindow
+class LogFileFaults : public WindowFixture
 {
 public:
     QString folder() const { return tempDir.path(); }

@@ -4,7 +4,7 @@
 
 #include "checkbox.h"
 #include "qtprinters.h"
-#include "reliability_window.h"
+#include "windowfixture.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class SettingsFaults : public ReliabilityWindow
+class SettingsFaults : public WindowFixture
 {
 protected:
     QString settingsPath() const { return filePath(u"defaultsup.cfg"_s); }

@@ -1,5 +1,6 @@
 #include "errorreport.h"
 #include "errors.h"
+#include "qtprinters.h"
 #include "settingsfile.h"
 #include "tempdir.h"
 
@@ -17,11 +18,6 @@
 #endif
 
 using namespace Qt::Literals::StringLiterals;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

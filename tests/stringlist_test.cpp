@@ -1,5 +1,6 @@
 #include "codepage.h"
 #include "errors.h"
+#include "qtprinters.h"
 #include "stringlist.h"
 #include "tempdir.h"
 
@@ -8,11 +9,6 @@
 #include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

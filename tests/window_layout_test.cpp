@@ -1,10 +1,7 @@
 #include "checkbox.h"
-#include "eventloop.h"
 #include "memo.h"
 #include "qtprinters.h"
-#include "seriell.h"
-#include "statusbar.h"
-#include "tempdir.h"
+#include "windowfixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,7 +13,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,14 +21,12 @@ namespace {
 // The real window, shown offscreen (where it has a frame of a few pixels), with a temporary
 // folder as its program folder. Run also on two monitors, the first with two device pixels to a
 // logical pixel.
-class WindowLayout : public ProgramDirFixture
+class WindowLayout : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        ProgramDirFixture::SetUp();
-        window = std::make_unique<Tfm_main>(
-            StartInfo{filePath(u"Quorvel"_s), {}, [this](const QString &m) { reports << m; }});
+        WindowFixture::SetUp();
         window->show();
         ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
     }
@@ -53,28 +47,11 @@ protected:
         ASSERT_EQ(qRound(window->frameGeometry().width() * ratio()), deviceWidth);
     }
 
-    QString panel(int index) const { return window->StatusBar1->panelText(index); }
-    quint16 port() const { return window->PeerSocket.LocalPort().toUShort(); }
-
     void start()
     {
-        window->ed_localport->setText(u"0"_s);
-        window->bt_listen->click();
+        WindowFixture::start();
         ASSERT_EQ(window->bt_listen->text(), u"Stop");
     }
-
-    // Sends one datagram and waits until the window has counted it.
-    void receive(const QByteArray &datagram)
-    {
-        const quint32 before = window->Received.bytes;
-        QUdpSocket sender;
-        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
-            << sender.errorString().toStdString();
-        ASSERT_TRUE(processEventsUntil([&] { return window->Received.bytes != before; }));
-    }
-
-    std::unique_ptr<Tfm_main> window;
-    QStringList reports;
 };
 
 bool fixedPitch(const QFont &font)

@@ -1,61 +1,18 @@
 #include "checkbox.h"
-#include "eventloop.h"
-#include "memo.h"
 #include "qtprinters.h"
-#include "seriell.h"
-#include "statusbar.h"
-#include "tempdir.h"
+#include "windowfixture.h"
 
 #include <gtest/gtest.h>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The real window, offscreen, with a temporary folder as its program folder, receiving real
-// datagrams on loopback.
-class Receiving : public ProgramDirFixture
+class Receiving : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ProgramDirFixture::SetUp();
-        window = std::make_unique<Tfm_main>(
-            StartInfo{filePath(u"Quorvel"_s), {}, [this](const QString &m) { reports << m; }});
-    }
-
-    QString panel(int index) const { return window->StatusBar1->panelText(index); }
-    QString caption() const { return window->bt_listen->text(); }
-    quint16 port() const { return window->PeerSocket.LocalPort().toUShort(); }
-
-    void start(const QString &localPort = u"0"_s)
-    {
-        window->ed_localport->setText(localPort);
-        window->bt_listen->click();
-    }
-
-    // Sends one datagram and waits until the window has handled it.
-    void receive(const QByteArray &datagram)
-    {
-        const quint32 before = window->Received.bytes;
-        const QString textBefore = window->mm_ascii->text();
-        QUdpSocket sender;
-        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
-            << sender.errorString().toStdString();
-        ASSERT_TRUE(processEventsUntil([&] {
-            return window->Received.bytes != before || window->mm_ascii->text() != textBefore ||
-                   caption() == u"Start";
-        }));
-    }
-
     QStringList lines() const { return window->mm_ascii->text().split(u"\r\n"_s); }
-
-    std::unique_ptr<Tfm_main> window;
-    QStringList reports;
 };
 
 TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)

@@ -1,11 +1,8 @@
 #include "checkbox.h"
 #include "qtprinters.h"
-#include "seriell.h"
-#include "statusbar.h"
-#include "tempdir.h"
+#include "windowfixture.h"
 
 #include <gtest/gtest.h>
-#include <QLineEdit>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -13,8 +13,9 @@
 #include <QUdpSocket>
 
 // The real window, offscreen, with a temporary folder as its program folder, receiving real
-// datagrams on loopback. Error reports are collected instead of shown.
-class ReliabilityWindow : public ProgramDirFixture
+// datagrams on loopback. Error reports are collected instead of shown. For window tests only:
+// their targets link the window.
+class WindowFixture : public ProgramDirFixture
 {
 protected:
     void SetUp() override
@@ -23,10 +24,10 @@ protected:
         window = makeWindow(programDir());
     }
 
-    std::unique_ptr<Tfm_main> makeWindow(const QString &folder)
+    std::unique_ptr<Tfm_main> makeWindow(const QString &folder, const QStringList &arguments = {})
     {
-        return std::make_unique<Tfm_main>(StartInfo{
-            folder + QLatin1String("Quorvel"), {}, [this](const QString &m) { reports << m; }});
+        return std::make_unique<Tfm_main>(StartInfo{folder + QLatin1String("Quorvel"), arguments,
+                                                    [this](const QString &m) { reports << m; }});
     }
 
     QString panel(int index) const { return window->StatusBar1->panelText(index); }
@@ -39,17 +40,18 @@ protected:
         window->bt_listen->click();
     }
 
-    // Sends one datagram and waits until the window has counted it or stopped listening.
+    // Sends one datagram and waits until the window has handled it: counted it, shown it (an
+    // empty datagram only adds a line) or stopped listening.
     void receive(const QByteArray &datagram)
     {
         const quint32 before = window->Received.bytes;
-        const QString countsBefore = panel(2);
+        const qsizetype linesBefore = window->mm_ascii->lineCount();
         QUdpSocket sender;
         ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()), datagram.size())
             << sender.errorString().toStdString();
         ASSERT_TRUE(processEventsUntil([&] {
-            return window->Received.bytes != before || panel(2) != countsBefore ||
-                   caption() == u"Start";
+            return window->Received.bytes != before ||
+                   window->mm_ascii->lineCount() != linesBefore || caption() == u"Start";
         }));
     }
 
