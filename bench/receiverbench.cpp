@@ -527,7 +527,7 @@ int main(int argc, char *argv[])
 
     int minimalBuffer = 0;
     std::vector<Finding> findings;
-    const std::string minimalTitle = "minimal receiver (recv + open/append/close, no display)";
+    const std::string minimalTitle = "minimal receiver (recv + open/append/close, nothing shown)";
     if (wanted(minimalTitle)) {
         findings.push_back(
             findLossFreeRate(minimalTitle, options, [&](double rate, double s, bool backlog) {

@@ -25,7 +25,8 @@ LineStore::LineStore() : lines(1) {}
 
 void LineStore::clear()
 {
-    lines = QList<QByteArray>(1);
+    lines.clear();
+    lines.emplace_back();
 }
 
 void LineStore::addLine(QByteArrayView text)
@@ -39,20 +40,20 @@ void LineStore::addLine(QByteArrayView text)
 void LineStore::appendUtf8(QByteArrayView text)
 {
     // The last row is empty exactly when the text is empty or ends with CR LF.
-    const bool atLineStart = lines.constLast().isEmpty();
+    const bool atLineStart = lines.back().isEmpty();
     if (!atLineStart)
-        lines.emplaceBack();
+        lines.emplace_back();
     qsizetype start = 0;
     qsizetype lineBreak = findBreak(text, start);
-    lines.last() = text.sliced(0, lineBreak < 0 ? text.size() : lineBreak).toByteArray();
+    lines.back() = text.sliced(0, lineBreak < 0 ? text.size() : lineBreak).toByteArray();
     while (lineBreak >= 0) {
         start = lineBreak + 2;
         lineBreak = findBreak(text, start);
         const qsizetype end = lineBreak < 0 ? text.size() : lineBreak;
-        lines.append(text.sliced(start, end - start).toByteArray());
+        lines.push_back(text.sliced(start, end - start).toByteArray());
     }
     if (atLineStart || text.isEmpty())
-        lines.emplaceBack();
+        lines.emplace_back();
 }
 
 QString LineStore::text() const
@@ -67,7 +68,7 @@ QString LineStore::text(TextPosition from, TextPosition to) const
         return QString::fromUtf8(row(from.line).sliced(from.column, to.column - from.column));
     qsizetype size = 0;
     for (qsizetype i = from.line; i <= to.line; ++i)
-        size += lines.at(i).size() + 2;
+        size += row(i).size() + 2;
     QByteArray bytes;
     bytes.reserve(size);
     bytes.append(row(from.line).sliced(from.column));
@@ -99,7 +100,7 @@ TextPosition LineStore::previous(TextPosition at) const
             --column;
         return {at.line, column};
     }
-    return at.line > 0 ? TextPosition{at.line - 1, lines.at(at.line - 1).size()} : at;
+    return at.line > 0 ? TextPosition{at.line - 1, row(at.line - 1).size()} : at;
 }
 
 TextPosition LineStore::insert(TextPosition at, QStringView text)
@@ -133,9 +134,11 @@ TextPosition LineStore::replace(TextPosition from, TextPosition to, QByteArrayVi
 
     const qsizetype oldCount = to.line - from.line + 1;
     if (parts.size() > oldCount)
-        lines.insert(from.line + oldCount, parts.size() - oldCount, QByteArray());
+        lines.insert(lines.begin() + (from.line + oldCount), size_t(parts.size() - oldCount),
+                     QByteArray());
     else if (parts.size() < oldCount)
-        lines.remove(from.line + parts.size(), oldCount - parts.size());
+        lines.erase(lines.begin() + (from.line + parts.size()),
+                    lines.begin() + (from.line + oldCount));
 
     // Where the edit ends; a place between a CR and an LF that came together falls back to the
     // end of the line before them.
@@ -150,7 +153,7 @@ TextPosition LineStore::replace(TextPosition from, TextPosition to, QByteArrayVi
             found = true;
         }
         partStart += size + 2;
-        lines[from.line + i] = std::move(parts[i]);
+        lines[size_t(from.line + i)] = std::move(parts[i]);
     }
     return result;
 }

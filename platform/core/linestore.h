@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -25,7 +26,9 @@ struct TextPosition
 // known without a scan.
 //
 // Lines are kept as UTF-8, one byte array each, to stay compact under a flood of added lines;
-// bytes that are not valid in the system code page are kept as U+FFFD.
+// bytes that are not valid in the system code page are kept as U+FFFD. They are held in blocks
+// (a deque), so that adding a line never moves the lines already there: one array for all of
+// them would have to be copied whole as it grows, a pause that lengthens with the text.
 class LineStore
 {
 public:
@@ -38,17 +41,17 @@ public:
     // T is empty).
     void addLine(QByteArrayView text);
 
-    qsizetype lineCount() const { return lines.size() - (lines.constLast().isEmpty() ? 1 : 0); }
+    qsizetype lineCount() const { return rowCount() - (lines.back().isEmpty() ? 1 : 0); }
     // The lines as shown, the empty last line included: at least 1.
-    qsizetype rowCount() const { return lines.size(); }
+    qsizetype rowCount() const { return qsizetype(lines.size()); }
     // One row's UTF-8 bytes, without its line break.
-    QByteArrayView row(qsizetype index) const { return lines.at(index); }
+    QByteArrayView row(qsizetype index) const { return lines[size_t(index)]; }
 
     // The whole text, lines joined by CR LF.
     QString text() const;
     QString text(TextPosition from, TextPosition to) const;
 
-    TextPosition end() const { return {lines.size() - 1, lines.constLast().size()}; }
+    TextPosition end() const { return {rowCount() - 1, lines.back().size()}; }
     // The position one character further or back, a line break counting as one character;
     // the end and the start of the text stay where they are.
     TextPosition next(TextPosition at) const;
@@ -63,5 +66,5 @@ private:
     void appendUtf8(QByteArrayView text);
     TextPosition replace(TextPosition from, TextPosition to, QByteArrayView utf8);
 
-    QList<QByteArray> lines;
+    std::deque<QByteArray> lines;
 };
