@@ -36,7 +36,7 @@ struct Options
 {
     bool quick = false;
     double trialSeconds = 10;
-    int trials = 5;
+    int trials = 6;
     QString folder;
 };
 
@@ -359,8 +359,9 @@ findLossFreeRate(const std::string &name, const Options &options,
         finding.peakKiB = std::max(finding.peakKiB, double(trial.peakKiB));
     };
 
-    // Fits the socket's buffer with room to spare.
-    constexpr double Backlog = 10'000;
+    // Fits the socket's buffer with room to spare (a datagram of 120 bytes takes some 830 bytes
+    // of it), and is long enough that the first turn after the start weighs little.
+    constexpr double Backlog = 15'000;
     Trial probe = runTrial(Backlog * 1000, 0.001, true);
     const double capacity = double(probe.received) / std::max(probe.seconds, 1e-3);
     probe.rate = probe.askedRate = capacity;
@@ -369,7 +370,7 @@ findLossFreeRate(const std::string &name, const Options &options,
     double lo = 0;
     double hi = 0;
     // A sender on the other core slows the receiver down somewhat.
-    double rate = std::max(1000.0, 0.8 * capacity);
+    double rate = std::max(1000.0, 0.9 * capacity);
     for (int i = 0; i < options.trials; ++i) {
         rate = std::round(rate / 100) * 100;
         const Trial trial = runTrial(rate, options.trialSeconds, false);
@@ -388,9 +389,9 @@ findLossFreeRate(const std::string &name, const Options &options,
             hi = hi == 0 ? tried : std::min(hi, tried);
         }
         if (hi == 0)
-            rate = lo * 1.2;
+            rate = lo * 1.15;
         else if (lo == 0)
-            rate = hi * 0.85;
+            rate = hi * 0.87;
         else if (hi / lo < 1.03)
             break;
         else
@@ -486,7 +487,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption quick(u"quick"_s, u"A short smoke run: trials of one second."_s);
     const QCommandLineOption seconds(u"seconds"_s, u"Seconds of sending per trial (10)."_s,
                                      u"seconds"_s);
-    const QCommandLineOption trials(u"trials"_s, u"Trials per receiver after the probe (5)."_s,
+    const QCommandLineOption trials(u"trials"_s, u"Trials per receiver after the drain (6)."_s,
                                     u"count"_s);
     const QCommandLineOption folder(
         u"dir"_s, u"Folder for the log files (a new temporary folder)."_s, u"folder"_s);
