@@ -563,6 +563,8 @@ int main(int argc, char *argv[])
     std::optional<double> longestStall;
     double longestStallCpu = 0;
     bool balanced = true;
+    // Each trial starts the high-water mark afresh, so the run's peak is the highest of them.
+    double runPeakKiB = 0;
     if (wanted(floodTitle)) {
         std::printf("\n%s\n", floodTitle.c_str());
         longestStall = 0;
@@ -574,6 +576,7 @@ int main(int argc, char *argv[])
                 longestStallCpu = flood.longestStallCpuMs;
             }
             balanced = balanced && flood.balanced();
+            runPeakKiB = std::max(runPeakKiB, double(flood.peakKiB));
         }
     }
 
@@ -590,8 +593,7 @@ int main(int argc, char *argv[])
                     display->rssBytesPerLine, grouped(quint64(display->lineCount)).c_str());
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    runPeakKiB = std::max(runPeakKiB, double(statusKiB("VmHWM")));
     const std::string loadAtEnd = loadAverage();
 
     auto find = [&](const char *part) -> const Finding * {
@@ -611,14 +613,15 @@ int main(int argc, char *argv[])
                     minimalRate > 0 ? f.best.rate / minimalRate : 0.0, f.best.cpuPerMessageUs,
                     f.peakKiB / 1024);
         balanced = balanced && f.allBalanced;
+        runPeakKiB = std::max(runPeakKiB, f.peakKiB);
     }
     if (longestStall) {
         std::printf("longest event-loop stall during the floods at %s/s: %.1f ms, %.1f ms of it "
                     "on the CPU\n",
                     grouped(quint64(2 * SaveOffTarget)).c_str(), *longestStall, longestStallCpu);
     }
-    std::printf("peak memory of the whole run (ru_maxrss): %ld MiB; load %s at the end\n",
-                usage.ru_maxrss / 1024, loadAtEnd.c_str());
+    std::printf("peak memory of the whole run (VmHWM): %.0f MiB; load %s at the end\n",
+                runPeakKiB / 1024, loadAtEnd.c_str());
 
     std::printf("\ntargets\n");
     const Finding *allOn = find("all options on");
