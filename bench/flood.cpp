@@ -106,8 +106,13 @@ void FloodSender::run()
     const Clock::time_point start = Clock::now();
     timespec tick{};
     clock_gettime(CLOCK_MONOTONIC, &tick);
+    Clock::time_point lastStep = start;
     while (sent < total && !cancelled) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const Clock::time_point now = Clock::now();
+        const double pause = std::chrono::duration<double, std::milli>(now - lastStep).count() - 1;
+        longestPause = std::max(longestPause.load(), pause);
+        lastStep = now;
+        const double elapsed = std::chrono::duration<double>(now - start).count();
         const quint64 due = std::min(total, quint64(rate * elapsed));
         while (sent < due) {
             const int batch = int(std::min<quint64>(Batch, due - sent));

@@ -47,6 +47,9 @@ public:
     // The rate the flood reached, which falls short of the one asked for when the sending
     // thread cannot keep up.
     double achievedRate() const { return reached.load(std::memory_order_acquire); }
+    // The longest the sending thread was held up beyond its millisecond steps: when it and the
+    // receiver stall at once, the whole machine did.
+    double longestPauseMs() const { return longestPause.load(std::memory_order_acquire); }
 
 private:
     void run();
@@ -59,5 +62,6 @@ private:
     std::atomic<bool> cancelled{false};
     std::atomic<quint64> count{0};
     std::atomic<double> reached{0};
+    std::atomic<double> longestPause{0};
     std::thread thread;
 };

@@ -153,6 +153,7 @@ struct Trial
     double cpuPerMessageUs = 0;
     double longestStallMs = -1;
     double longestStallCpuMs = 0;
+    double senderPauseMs = 0;
     qint64 peakKiB = 0;
 
     bool balanced() const
@@ -170,7 +171,8 @@ void printTrial(const char *label, const Trial &t)
                 t.saved ? "logged" : "counted", grouped(t.saved ? t.logged : t.received).c_str(),
                 grouped(t.dropped).c_str(), grouped(t.systemDrops).c_str(), t.cpuPerMessageUs);
     if (t.longestStallMs >= 0)
-        std::printf(", stall %.1f ms (CPU %.1f)", t.longestStallMs, t.longestStallCpuMs);
+        std::printf(", stall %.1f ms (CPU %.1f; sender held up %.1f)", t.longestStallMs,
+                    t.longestStallCpuMs, t.senderPauseMs);
     std::printf(", peak %lld MiB: %s%s\n", t.peakKiB / 1024,
                 !t.balanced() ? "UNBALANCED" : (t.lossFree() ? "loss-free" : "lossy"),
                 t.rate < 0.98 * t.askedRate ? " (sender fell short)" : "");
@@ -269,6 +271,7 @@ public:
                 QThread::msleep(1);
             trial.sent = sender.sent();
             trial.rate = sender.achievedRate();
+            trial.senderPauseMs = sender.longestPauseMs();
             // Up to the last datagram handled, leaving out the wait for the closing one.
             trial.seconds = double(lastProgress) / 1e9;
         }
@@ -562,6 +565,7 @@ int main(int argc, char *argv[])
         "flood at " + grouped(quint64(2 * SaveOffTarget)) + "/s (twice the save-off target)";
     std::optional<double> longestStall;
     double longestStallCpu = 0;
+    double senderPauseThen = 0;
     bool balanced = true;
     // Each trial starts the high-water mark afresh, so the run's peak is the highest of them.
     double runPeakKiB = 0;
@@ -574,6 +578,7 @@ int main(int argc, char *argv[])
             if (flood.longestStallMs > *longestStall) {
                 longestStall = flood.longestStallMs;
                 longestStallCpu = flood.longestStallCpuMs;
+                senderPauseThen = flood.senderPauseMs;
             }
             balanced = balanced && flood.balanced();
             runPeakKiB = std::max(runPeakKiB, double(flood.peakKiB));
@@ -617,8 +622,9 @@ int main(int argc, char *argv[])
     }
     if (longestStall) {
         std::printf("longest event-loop stall during the floods at %s/s: %.1f ms, %.1f ms of it "
-                    "on the CPU\n",
-                    grouped(quint64(2 * SaveOffTarget)).c_str(), *longestStall, longestStallCpu);
+                    "on the CPU; the sender was held up by as much as %.1f ms in that flood\n",
+                    grouped(quint64(2 * SaveOffTarget)).c_str(), *longestStall, longestStallCpu,
+                    senderPauseThen);
     }
     std::printf("peak memory of the whole run (VmHWM): %.0f MiB; load %s at the end\n",
                 runPeakKiB / 1024, loadAtEnd.c_str());
