@@ -12,7 +12,6 @@
 #include <pthread.h>
 #include <QFile>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace FloodDatagram {
@@ -104,15 +103,8 @@ void FloodSender::run()
     const quint64 total = quint64(std::llround(rate * seconds));
     quint64 sent = 0;
     const Clock::time_point start = Clock::now();
-    timespec tick{};
-    clock_gettime(CLOCK_MONOTONIC, &tick);
-    Clock::time_point lastStep = start;
     while (sent < total && !cancelled) {
-        const Clock::time_point now = Clock::now();
-        const double pause = std::chrono::duration<double, std::milli>(now - lastStep).count() - 1;
-        longestPause = std::max(longestPause.load(), pause);
-        lastStep = now;
-        const double elapsed = std::chrono::duration<double>(now - start).count();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const quint64 due = std::min(total, quint64(rate * elapsed));
         while (sent < due) {
             const int batch = int(std::min<quint64>(Batch, due - sent));
@@ -128,13 +120,12 @@ void FloodSender::run()
             }
             sent += quint64(accepted);
         }
-        // Pace in steps of a millisecond.
-        tick.tv_nsec += 1'000'000;
-        if (tick.tv_nsec >= 1'000'000'000) {
-            tick.tv_nsec -= 1'000'000'000;
-            ++tick.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
+        // Pace in steps of a millisecond; how late the thread wakes up tells how long the
+        // machine kept it from running.
+        const Clock::time_point wake = Clock::now() + std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(wake);
+        const double late = std::chrono::duration<double, std::milli>(Clock::now() - wake).count();
+        longestPause = std::max(longestPause.load(), late);
     }
     const double sending = std::chrono::duration<double>(Clock::now() - start).count();
     reached = sending > 0 ? double(sent) / sending : 0;

@@ -47,7 +47,7 @@ public:
     // The rate the flood reached, which falls short of the one asked for when the sending
     // thread cannot keep up.
     double achievedRate() const { return reached.load(std::memory_order_acquire); }
-    // The longest the sending thread was held up beyond its millisecond steps: when it and the
+    // The longest the sending thread woke up late from its millisecond steps: when it and the
     // receiver stall at once, the whole machine did.
     double longestPauseMs() const { return longestPause.load(std::memory_order_acquire); }
 
