@@ -274,6 +274,7 @@ void Tfm_main::bt_listenClick()
         LogFileName = logFileName(QDateTime::currentDateTime());
         LogFilePath = ProgramDir + LogFileName;
         StatusBar1->setPanelText(2, QString());
+        StatusBar1->setPanelToolTip(2, QString());
         StatusBar1->setPanelText(1, cb_save->isChecked() ? StatusText::saveTarget(LogFileName)
                                                          : QString());
         Received.reset();
