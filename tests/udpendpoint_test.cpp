@@ -1,4 +1,5 @@
 #include "eventloop.h"
+#include "qtprinters.h"
 #include "udpendpoint.h"
 
 #include <gtest/gtest.h>
@@ -109,20 +110,35 @@ TEST(UdpEndpoint, TextsThatNameNoPortFailBeforeAnySocketExists)
     }
 }
 
-TEST(UdpEndpoint, APortHeldByAnotherSocketFailsAfterClosingItsOwnSocket)
+// The failure is reported while the socket exists: a Close() within the error event reports the
+// close nested inside it, and a socket the error event leaves open is closed after it.
+TEST(UdpEndpoint, APortHeldByAnotherSocketFailsWhileItsOwnSocketStillExists)
 {
     for (const QUdpSocket::BindMode mode :
          {QUdpSocket::BindMode(QUdpSocket::DontShareAddress),
           QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint}) {
-        QUdpSocket holder;
-        ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, mode))
-            << holder.errorString().toStdString();
-        UdpEndpoint endpoint;
-        Recorder recorder(endpoint);
-        prepare(endpoint, QString::number(holder.localPort()));
-        endpoint.Connect();
-        EXPECT_EQ(recorder.events, (QStringList{u"closed 0"_s, u"error"_s}));
-        EXPECT_FALSE(endpoint.isOpen());
+        for (const bool closeOnError : {true, false}) {
+            SCOPED_TRACE(closeOnError ? "the error event closes" : "the error event leaves it");
+            QUdpSocket holder;
+            ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, mode))
+                << holder.errorString().toStdString();
+            UdpEndpoint endpoint;
+            Recorder recorder(endpoint);
+            endpoint.OnError = [&](UdpEndpoint &sender) {
+                recorder.events << (sender.isOpen() ? u"error while open"_s : u"error"_s);
+                if (closeOnError)
+                    sender.Close();
+                recorder.events << u"error returns"_s;
+            };
+            prepare(endpoint, QString::number(holder.localPort()));
+            endpoint.Connect();
+            const QStringList expected =
+                closeOnError
+                    ? QStringList{u"error while open"_s, u"closed 0"_s, u"error returns"_s}
+                    : QStringList{u"error while open"_s, u"error returns"_s, u"closed 0"_s};
+            EXPECT_EQ(recorder.events, expected);
+            EXPECT_FALSE(endpoint.isOpen());
+        }
     }
 }
 

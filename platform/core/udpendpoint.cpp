@@ -197,9 +197,11 @@ void UdpEndpoint::Connect()
     socklen_t length = sizeof local;
     if (!broadcast || ::bind(d->fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
         ::getsockname(d->fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
-        // The socket exists, so closing it reports the close before the failure.
+        // The failure is reported while the socket still exists, so that a Close() from within
+        // OnError reports the close nested inside it; a socket the handler left is closed after.
+        fail();
         Close();
-        return fail();
+        return;
     }
     d->localPort = QString::number(ntohs(local.sin_port));
 

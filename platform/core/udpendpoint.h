@@ -16,6 +16,9 @@ class QSocketNotifier;
 //   never shared with another socket. Broadcast is permitted and a large receive buffer is
 //   requested. On success OnSessionConnected fires once, before Connect() returns; every
 //   failure fires OnError, before Connect() returns. No exception leaves Connect().
+//   A failure after the socket was created fires OnError while the endpoint is still open, so a
+//   Close() from within OnError fires OnSessionClosed nested inside it; when OnError leaves the
+//   endpoint open, Connect() closes it right after, firing OnSessionClosed then.
 //   After binding, LocalPort() reads the bound port number in decimal ("0514" -> "514",
 //   "0" -> the port the system chose) until the next SetLocalPort().
 // - Close() closes the socket and fires OnSessionClosed once, before it returns; by then the
