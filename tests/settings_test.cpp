@@ -12,8 +12,12 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -272,6 +276,89 @@ TEST_F(SettingsFileTest, ReadOnlyFileKeepsItsContents)
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
     EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
 }
+
+#ifdef Q_OS_LINUX
+// Whoever saves, the file keeps its owner, group and permission bits: a new file takes its place
+// in one step where the folder and the system allow that, otherwise the file is written in place.
+TEST_F(SettingsFileTest, SavingKeepsTheFileAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting up files of other users and saving as one of them needs root";
+    constexpr uid_t root = 0;
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t otherGroup = 4242;
+    const struct
+    {
+        const char *what;
+        uid_t saver;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        gid_t fileGroup;
+        mode_t fileMode;
+        bool replaced;
+    } cases[] = {
+        {"root saves a user's file", root, nobody, nobody, otherGroup, 0604, true},
+        {"the user saves in a folder of their own", nobody, nobody, nobody, nobody, 0640, true},
+        {"the folder is the user's to read only", nobody, root, nobody, nobody, 0644, false},
+        {"the file is another's that the group may write", nobody, nobody, root, nobody, 0664,
+         false},
+    };
+    const QByteArray folder = QFile::encodeName(tempDir.path());
+    const QByteArray file = QFile::encodeName(filePath(u"defaultsup.cfg"_s));
+    FakeWindow window;
+    window.state.localPort = u"5514"_s;
+    StringList expected;
+    expected.setLines(collectSettings(window));
+    expected.saveToFile(filePath(u"expected.cfg"_s));
+    const QByteArray newContents = readFile(u"expected.cfg"_s);
+    QFile::remove(filePath(u"expected.cfg"_s));
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Longer than the new contents, so that a file written in place must also be cut short.
+        writeFile(u"defaultsup.cfg"_s, QByteArray(4096, 'x'));
+        ASSERT_EQ(::chown(folder.constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        ASSERT_EQ(::chown(file.constData(), c.fileOwner, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        struct stat before = {};
+        ASSERT_EQ(::stat(file.constData(), &before), 0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0) << std::strerror(errno);
+        if (child == 0) {
+            if (c.saver != root &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(c.saver, c.saver, c.saver) != 0 ||
+                 ::setresuid(c.saver, c.saver, c.saver) != 0))
+                ::_exit(2);
+            try {
+                StringList list;
+                saveSettings(list, programDir(), window);
+            } catch (const InOutError &error) {
+                std::fprintf(stderr, "%s\n", error.what());
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            GTEST_SKIP() << "cannot take the identity of user " << c.saver;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+
+        EXPECT_EQ(readFile(u"defaultsup.cfg"_s), newContents);
+        struct stat after = {};
+        ASSERT_EQ(::stat(file.constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.fileOwner);
+        EXPECT_EQ(after.st_gid, c.fileGroup);
+        EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced)
+            << "a new file took the old one's place";
+        EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
+    }
+}
+#endif
 
 // Every loading failure reaches the user as one sentence of the error report.
 TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "errors.h"
+#include "fileownership.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,11 @@ QString displayPath(const QString &path)
 [[noreturn]] void throwWriteError(const QString &path, const QString &reason)
 {
     throw InOutError(u"Cannot create file \"%1\". %2"_s.arg(displayPath(path), reason));
+}
+
+[[noreturn]] void throwWriteFailure(const QString &path, const QString &reason)
+{
+    throw InOutError(u"Cannot write file \"%1\". %2"_s.arg(displayPath(path), reason));
 }
 
 // A second mark right after the first is text, not a mark, so the decoder must keep it;
@@ -105,6 +111,34 @@ QByteArray encode(const QString &text, TextEncoding encoding)
     return SystemCodePage::isUtf8() ? utf8Mark.toByteArray() + bytes : bytes;
 }
 
+// Writes a new file that takes the place of the one at path in one step, so that a failed write
+// leaves the old file whole. Returns false, having changed nothing, where an existing file cannot
+// be replaced as it was: the folder takes no new file, or the new one cannot be given the old
+// one's owner, group and permission bits.
+bool replaceInOneStep(const QString &path, bool exists, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (exists)
+            return false;
+        throwWriteError(path, file.errorString());
+    }
+    if (exists && !takeOverOwnership(file, path))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throwWriteFailure(path, file.errorString());
+    return true;
+}
+
+void writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
+        throwWriteError(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throwWriteFailure(path, file.errorString());
+}
+
 } // namespace
 
 void StringList::loadFromFile(const QString &path)
@@ -126,7 +160,8 @@ void StringList::saveToFile(const QString &path) const
 {
     // QSaveFile asks the system whether the file may be written, and the system says yes to
     // root whatever the permission bits; a read-only file must stay read-only for everyone.
-    if (QFileInfo::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner))
+    const bool exists = QFileInfo::exists(path);
+    if (exists && !(QFile::permissions(path) & QFileDevice::WriteOwner))
         throwWriteError(path, u"The file is read-only"_s);
 
     QString text;
@@ -136,10 +171,6 @@ void StringList::saveToFile(const QString &path) const
     }
     const QByteArray bytes = encode(text, m_encoding);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throwWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw InOutError(
-            u"Cannot write file \"%1\". %2"_s.arg(displayPath(path), file.errorString()));
+    if (!replaceInOneStep(path, exists, bytes))
+        writeInPlace(path, bytes);
 }

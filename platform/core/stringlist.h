@@ -24,7 +24,10 @@ enum class TextEncoding {
 // Writing: every line followed by CR LF, in the remembered encoding, with a byte-order mark
 // exactly when that encoding is UTF-8 or UTF-16; this includes the system code page when it is
 // UTF-8. The new contents are written beside the file and replace it in one step once complete,
-// so a failed write leaves the previous file whole.
+// so a failed write leaves the previous file whole, wherever the new file can be given the old
+// one's owner, group and permission bits. Where the folder takes no new file, or the new one
+// could not be the old one's as it was, the existing file is written in place; a failed write
+// may then leave it cut short.
 class StringList
 {
 public:
@@ -41,7 +44,8 @@ public:
 
     // Creates or replaces the file. Throws InOutError when it cannot be written, among others
     // when an existing file lacks its owner's write permission (even for a user who may write
-    // anyway, such as root); the previous file then keeps its contents.
+    // anyway, such as root); the previous file then keeps its contents. An existing file keeps
+    // its owner, group and permission bits.
     void saveToFile(const QString &path) const;
 
 private:
