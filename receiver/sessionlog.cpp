@@ -61,18 +61,22 @@ void appendLine(const QString &path, QByteArrayView text)
     if (path.size() > MaxPathLength)
         fail(path, ENAMETOOLONG);
 
+    // Only a regular file is appended to. Opening without waiting keeps a FIFO or a device at
+    // the path from holding the window up; what was opened is then turned away.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         fail(path, errno);
 
-    // A file without its owner's write permission is read-only, also for the superuser.
     struct stat status
     {
     };
     int error = 0;
     if (::fstat(fd, &status) != 0)
         error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = EINVAL;
+    // A file without its owner's write permission is read-only, also for the superuser.
     else if (!(status.st_mode & S_IWUSR))
         error = EACCES;
     else if (!writeAll(fd, text, "\r\n"))

@@ -6,11 +6,19 @@
 #include "windowfixture.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,6 +26,61 @@ namespace {
 
 // The log file's name is always this long: "quorvellog_yyyy-mm-dd_hh-nn-ss.txt".
 constexpr qsizetype LogFileNameLength = 34;
+
+// A FIFO at the log path, with or without a reader. Should the window block on it, a reader
+// opens it after a bound, so that the append completes and the test fails instead of hanging.
+class Fifo
+{
+public:
+    Fifo(const QString &path, bool withReader) : path(QFile::encodeName(path))
+    {
+        made = ::mkfifo(this->path.constData(), 0600) == 0;
+        if (made && withReader)
+            reader = ::open(this->path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (made)
+            release = std::thread([this] {
+                std::unique_lock lock(mutex);
+                if (!done.wait_for(lock, std::chrono::seconds(10), [this] { return removed; })) {
+                    blockedWindow = true;
+                    released = ::open(this->path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                }
+            });
+    }
+    ~Fifo() { remove(); }
+    Fifo(const Fifo &) = delete;
+    Fifo &operator=(const Fifo &) = delete;
+
+    void remove()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            removed = true;
+        }
+        done.notify_one();
+        if (release.joinable())
+            release.join();
+        for (int *fd : {&reader, &released}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        if (made)
+            ::unlink(path.constData());
+        made = false;
+    }
+
+    QByteArray path;
+    bool made = false;
+    int reader = -1;
+    bool blockedWindow = false;
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool removed = false;
+    int released = -1;
+    std::thread release;
+};
 
 class LogFileFaults : public WindowFixture
 {
@@ -53,6 +116,22 @@ public:
     {
         ASSERT_EQ(::umount2(mountedAt.constData(), MNT_DETACH), 0) << std::strerror(errno);
         mountedAt.clear();
+    }
+
+    QString replaceByFifo(const QString &logFile, bool withReader)
+    {
+        if (!QFile::remove(logFile))
+            return u"cannot remove the file"_s;
+        fifo = std::make_unique<Fifo>(logFile, withReader);
+        if (!fifo->made || (withReader && fifo->reader < 0))
+            return u"cannot make a FIFO here: "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+
+    void removeFifo()
+    {
+        fifo->remove();
+        EXPECT_FALSE(fifo->blockedWindow) << "the append waited for a reader of the FIFO";
     }
 
 protected:
@@ -93,6 +172,7 @@ protected:
     }
 
     QByteArray mountedAt;
+    std::unique_ptr<Fifo> fifo;
 };
 
 // A fault that strikes between two messages of one session, and its removal.
@@ -158,6 +238,19 @@ const Fault faults[] = {
                                                                 : u"cannot replace the file"_s;
      },
      [](LogFileFaults &, const QString &logFile) { ASSERT_TRUE(QDir().rmdir(logFile)); }},
+    {"FileIsReplacedByAFifo",
+     [](LogFileFaults &test, const QString &logFile) { return test.replaceByFifo(logFile, false); },
+     [](LogFileFaults &test, const QString &) { test.removeFifo(); }},
+    {"FileIsReplacedByAFifoThatIsRead",
+     [](LogFileFaults &test, const QString &logFile) { return test.replaceByFifo(logFile, true); },
+     [](LogFileFaults &test, const QString &) { test.removeFifo(); }},
+    {"FileIsReplacedByALinkToADevice",
+     [](LogFileFaults &, const QString &logFile) {
+         return QFile::remove(logFile) && QFile::link(u"/dev/null"_s, logFile)
+                    ? QString()
+                    : u"cannot replace the file by a link"_s;
+     },
+     [](LogFileFaults &, const QString &logFile) { ASSERT_TRUE(QFile::remove(logFile)); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(LogFile, BetweenTwoMessages, ::testing::ValuesIn(faults),
