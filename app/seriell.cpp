@@ -187,13 +187,14 @@ void Tfm_main::FormCreate()
     ProgramDir = QFileInfo(start.executablePath).absolutePath();
     if (!ProgramDir.endsWith(u'/'))
         ProgramDir += u'/';
-    loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments), *this);
+    loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments),
+                 [this](const SettingsPatch &patch) { apply(patch); });
 }
 
 void Tfm_main::FormClose()
 {
     try {
-        saveSettings(SettingsList, ProgramDir, *this);
+        saveSettings(SettingsList, ProgramDir, settings());
     } catch (const InOutError &) {
         // Settings that cannot be saved are dropped without a word; the program ends anyway.
         QCoreApplication::quit();
@@ -335,43 +336,29 @@ void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
     appendLine(path, text);
 }
 
-QString Tfm_main::localPortText() const
+Settings Tfm_main::settings() const
 {
-    return ed_localport->text();
+    return {y(),
+            x(),
+            ed_localport->text(),
+            ed_autoclear->text(),
+            cb_autoclear->isChecked(),
+            cb_save->isChecked(),
+            cb_addlf->isChecked()};
 }
-void Tfm_main::setLocalPortText(const QString &text)
+
+void Tfm_main::apply(const SettingsPatch &patch)
 {
-    ed_localport->setText(text);
-}
-QString Tfm_main::autoclearLinesText() const
-{
-    return ed_autoclear->text();
-}
-void Tfm_main::setAutoclearLinesText(const QString &text)
-{
-    ed_autoclear->setText(text);
-}
-bool Tfm_main::autoclearChecked() const
-{
-    return cb_autoclear->isChecked();
-}
-void Tfm_main::setAutoclearChecked(bool checked)
-{
-    cb_autoclear->setChecked(checked);
-}
-bool Tfm_main::saveChecked() const
-{
-    return cb_save->isChecked();
-}
-void Tfm_main::setSaveChecked(bool checked)
-{
-    cb_save->setChecked(checked);
-}
-bool Tfm_main::addLfChecked() const
-{
-    return cb_addlf->isChecked();
-}
-void Tfm_main::setAddLfChecked(bool checked)
-{
-    cb_addlf->setChecked(checked);
+    if (patch.top || patch.left)
+        move(patch.left.value_or(x()), patch.top.value_or(y()));
+    if (patch.localPort)
+        ed_localport->setText(*patch.localPort);
+    if (patch.autoclearLines)
+        ed_autoclear->setText(*patch.autoclearLines);
+    if (patch.autoclear)
+        cb_autoclear->setChecked(*patch.autoclear);
+    if (patch.save)
+        cb_save->setChecked(*patch.save);
+    if (patch.addLf)
+        cb_addlf->setChecked(*patch.addLf);
 }

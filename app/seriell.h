@@ -30,7 +30,7 @@ struct StartInfo
 
 // The receiver's one window. Its controls are the only store of the options: every handler
 // reads them at the moment it runs, so a change takes effect with the next event.
-class Tfm_main : public QWidget, private SettingsTarget
+class Tfm_main : public QWidget
 {
     Q_OBJECT
 public:
@@ -88,20 +88,8 @@ private:
     void AppendLine(const QString &path, QByteArrayView text);
 
     // What the settings file reads and writes: the outer top-left corner and the options.
-    int top() const override { return y(); }
-    int left() const override { return x(); }
-    void setTop(int top) override { move(x(), top); }
-    void setLeft(int left) override { move(left, y()); }
-    QString localPortText() const override;
-    void setLocalPortText(const QString &text) override;
-    QString autoclearLinesText() const override;
-    void setAutoclearLinesText(const QString &text) override;
-    bool autoclearChecked() const override;
-    void setAutoclearChecked(bool checked) override;
-    bool saveChecked() const override;
-    void setSaveChecked(bool checked) override;
-    bool addLfChecked() const override;
-    void setAddLfChecked(bool checked) override;
+    Settings settings() const;
+    void apply(const SettingsPatch &patch);
 
     StartInfo start;
     bool closing = false;

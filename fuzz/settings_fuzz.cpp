@@ -1,7 +1,7 @@
 // The settings reader on arbitrary bytes as a settings file, with each byte-order mark and
-// without one: decoding, line splitting and applying to a stand-in of the window. Every outcome
-// must be either the values the lines give, applied, or one reported failure of the expected
-// kind with exactly the lines before the failing one applied. Anything else aborts.
+// without one: decoding, line splitting and applying to what stands in for the window. Every
+// outcome must be either the values the lines give, applied, or one reported failure of the
+// expected kind with exactly the lines before the failing one applied. Anything else aborts.
 
 #include "errors.h"
 #include "settingsfile.h"
@@ -30,49 +30,11 @@ void check(bool condition, const char *what)
         fail(what);
 }
 
-// What the lines set; a value never set stays empty.
-struct Applied
-{
-    std::optional<int> top;
-    std::optional<int> left;
-    std::optional<QString> localPort;
-    std::optional<QString> autoclearLines;
-    std::optional<bool> autoclear;
-    std::optional<bool> save;
-    std::optional<bool> addLf;
-
-    friend bool operator==(const Applied &, const Applied &) = default;
-};
-
-class WindowStandIn : public SettingsTarget
-{
-public:
-    Applied applied;
-
-    int top() const override { return applied.top.value_or(0); }
-    int left() const override { return applied.left.value_or(0); }
-    void setTop(int top) override { applied.top = top; }
-    void setLeft(int left) override { applied.left = left; }
-    QString localPortText() const override { return applied.localPort.value_or(QString()); }
-    void setLocalPortText(const QString &text) override { applied.localPort = text; }
-    QString autoclearLinesText() const override
-    {
-        return applied.autoclearLines.value_or(QString());
-    }
-    void setAutoclearLinesText(const QString &text) override { applied.autoclearLines = text; }
-    bool autoclearChecked() const override { return applied.autoclear.value_or(false); }
-    void setAutoclearChecked(bool checked) override { applied.autoclear = checked; }
-    bool saveChecked() const override { return applied.save.value_or(false); }
-    void setSaveChecked(bool checked) override { applied.save = checked; }
-    bool addLfChecked() const override { return applied.addLf.value_or(false); }
-    void setAddLfChecked(bool checked) override { applied.addLf = checked; }
-};
-
 enum class Failure { None, ListIndex, Conversion };
 
 // The rules written out plainly: a key is the text before the first colon and must match
 // whole; its value runs to the next colon or the end; a key without any colon has no value.
-Failure applyByTheRules(const QStringList &lines, Applied &applied)
+Failure applyByTheRules(const QStringList &lines, SettingsPatch &applied)
 {
     for (const QString &line : lines) {
         const qsizetype colon = line.indexOf(u':');
@@ -191,12 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text = utf8(bytes);
     }
 
+    // What the lines set, field by field; a value never set stays empty.
     StringList list;
-    WindowStandIn window;
+    SettingsPatch applied;
     Failure failure = Failure::None;
     bool encodingFailed = false;
     try {
-        loadSettings(list, path, window);
+        loadSettings(list, path,
+                     [&applied](const SettingsPatch &patch) { patch.applyTo(applied); });
     } catch (const EncodingError &) {
         encodingFailed = true;
     } catch (const ListIndexError &) {
@@ -209,16 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (encodingFailed) {
         check(!text, "bytes that fit their mark were refused");
-        check(list.lines().isEmpty() && window.applied == Applied{},
+        check(list.lines().isEmpty() && applied == SettingsPatch{},
               "something was applied from a file that could not be decoded");
         return 0;
     }
     check(text.has_value(), "bytes that do not fit their mark were read");
     check(list.lines() == linesByTheRules(*text), "the lines are not cut as the rules cut them");
 
-    Applied expected;
+    SettingsPatch expected;
     const Failure expectedFailure = applyByTheRules(list.lines(), expected);
     check(failure == expectedFailure, "the reader failed where the rules do not, or the reverse");
-    check(window.applied == expected, "the applied values are not those the lines give");
+    check(applied == expected, "the applied values are not those the lines give");
     return 0;
 }

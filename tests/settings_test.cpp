@@ -23,55 +23,32 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The values of the window's layout, which a test starts from.
-struct State
-{
-    int top = 10;
-    int left = 20;
-    QString localPort = u"514"_s;
-    QString autoclearLines = u"500"_s;
-    bool autoclear = true;
-    bool save = true;
-    bool addLf = true;
-
-    bool operator==(const State &) const = default;
-};
-
-void PrintTo(const State &s, std::ostream *os)
+void PrintTo(const Settings &s, std::ostream *os)
 {
     *os << "{top " << s.top << ", left " << s.left << ", port \"" << s.localPort.toStdString()
         << "\", lines \"" << s.autoclearLines.toStdString() << "\", autoclear " << s.autoclear
         << ", save " << s.save << ", addLf " << s.addLf << '}';
 }
 
-class FakeWindow : public SettingsTarget
+namespace {
+
+// The values of the window's layout, which a test starts from.
+const Settings layout{10, 20, u"514"_s, u"500"_s, true, true, true};
+
+// Stands in for the window: what is applied to it lands in its state.
+struct FakeWindow
 {
-public:
-    explicit FakeWindow(State initial = {}) : state(std::move(initial)) {}
+    Settings state = layout;
 
-    int top() const override { return state.top; }
-    int left() const override { return state.left; }
-    void setTop(int top) override { state.top = top; }
-    void setLeft(int left) override { state.left = left; }
-    QString localPortText() const override { return state.localPort; }
-    void setLocalPortText(const QString &text) override { state.localPort = text; }
-    QString autoclearLinesText() const override { return state.autoclearLines; }
-    void setAutoclearLinesText(const QString &text) override { state.autoclearLines = text; }
-    bool autoclearChecked() const override { return state.autoclear; }
-    void setAutoclearChecked(bool checked) override { state.autoclear = checked; }
-    bool saveChecked() const override { return state.save; }
-    void setSaveChecked(bool checked) override { state.save = checked; }
-    bool addLfChecked() const override { return state.addLf; }
-    void setAddLfChecked(bool checked) override { state.addLf = checked; }
-
-    State state;
+    ApplySettingsPatch apply()
+    {
+        return [this](const SettingsPatch &patch) { patch.applyTo(state); };
+    }
 };
 
-State with(void (*change)(State &))
+Settings with(void (*change)(Settings &))
 {
-    State s;
+    Settings s = layout;
     change(s);
     return s;
 }
@@ -103,26 +80,26 @@ TEST(ApplySettings, TakesTheValueBetweenFirstAndSecondColon)
     const struct
     {
         QStringList lines;
-        State expected;
+        Settings expected;
     } cases[] = {
-        {{u"localport:5:14"_s}, with([](State &s) { s.localPort = u"5"_s; })},
-        {{u"localport:"_s}, with([](State &s) { s.localPort.clear(); })},
-        {{u"localport: 514"_s}, with([](State &s) { s.localPort = u" 514"_s; })},
-        {{u"autoclearlines:abc"_s}, with([](State &s) { s.autoclearLines = u"abc"_s; })},
-        {{u"toppos: 120"_s}, with([](State &s) { s.top = 120; })},
-        {{u"toppos:-8"_s}, with([](State &s) { s.top = -8; })},
-        {{u"leftpos:$10"_s}, with([](State &s) { s.left = 16; })},
-        {{u"localport:1"_s, u"localport:2"_s}, with([](State &s) { s.localPort = u"2"_s; })},
+        {{u"localport:5:14"_s}, with([](Settings &s) { s.localPort = u"5"_s; })},
+        {{u"localport:"_s}, with([](Settings &s) { s.localPort.clear(); })},
+        {{u"localport: 514"_s}, with([](Settings &s) { s.localPort = u" 514"_s; })},
+        {{u"autoclearlines:abc"_s}, with([](Settings &s) { s.autoclearLines = u"abc"_s; })},
+        {{u"toppos: 120"_s}, with([](Settings &s) { s.top = 120; })},
+        {{u"toppos:-8"_s}, with([](Settings &s) { s.top = -8; })},
+        {{u"leftpos:$10"_s}, with([](Settings &s) { s.left = 16; })},
+        {{u"localport:1"_s, u"localport:2"_s}, with([](Settings &s) { s.localPort = u"2"_s; })},
         // Keys are compared whole and case-sensitively; anything else is ignored.
         {{u"Autoclear:0"_s, u"autoclear :0"_s, u" localport:1"_s, u"localport 1"_s, QString(),
           u"free text"_s},
-         State()},
-        {{}, State()},
+         layout},
+        {{}, layout},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lines.join(u'|').toStdString());
         FakeWindow window;
-        applySettings(c.lines, window);
+        applySettings(c.lines, window.apply());
         EXPECT_EQ(window.state, c.expected);
     }
 }
@@ -138,19 +115,20 @@ TEST(ApplySettings, ChecksABoxExactlyForOne)
     const struct
     {
         const char16_t *key;
-        bool State::*box;
-    } boxes[] = {
-        {u"autoclear", &State::autoclear}, {u"savedata", &State::save}, {u"add_lf", &State::addLf}};
+        bool Settings::*box;
+    } boxes[] = {{u"autoclear", &Settings::autoclear},
+                 {u"savedata", &Settings::save},
+                 {u"add_lf", &Settings::addLf}};
     for (const auto &box : boxes) {
         for (const auto &value : values) {
             const QString line =
                 QString::fromUtf16(box.key) + u':' + QString::fromUtf16(value.value);
             SCOPED_TRACE(line.toStdString());
-            State start;
+            Settings start = layout;
             start.*box.box = !value.checked;
-            FakeWindow window(start);
-            applySettings({line}, window);
-            State expected = start;
+            FakeWindow window{start};
+            applySettings({line}, window.apply());
+            Settings expected = start;
             expected.*box.box = value.checked;
             EXPECT_EQ(window.state, expected);
         }
@@ -182,21 +160,21 @@ TEST(ApplySettings, StopsAtTheFailingLineKeepingWhatCameBefore)
         SCOPED_TRACE(c.lines.join(u'|').toStdString());
         FakeWindow window;
         try {
-            applySettings(c.lines, window);
+            applySettings(c.lines, window.apply());
             ADD_FAILURE() << "nothing thrown";
         } catch (const PlatformError &error) {
             EXPECT_TRUE(typeid(error) == c.kind) << typeid(error).name();
             EXPECT_EQ(error.message(), c.message);
         }
-        EXPECT_EQ(window.state, with([](State &s) { s.localPort = u"7"_s; }));
+        EXPECT_EQ(window.state, with([](Settings &s) { s.localPort = u"7"_s; }));
     }
 }
 
 TEST(CollectSettings, WritesTheSevenLinesInOrder)
 {
-    const State state{-8, 1920, u"5:14"_s, u" 500"_s, false, true, false};
+    const Settings state{-8, 1920, u"5:14"_s, u" 500"_s, false, true, false};
     EXPECT_EQ(
-        collectSettings(FakeWindow(state)),
+        collectSettings(state),
         (QStringList{u"toppos:-8"_s, u"leftpos:1920"_s, u"localport:5:14"_s,
                      u"autoclearlines: 500"_s, u"autoclear:0"_s, u"savedata:1"_s, u"add_lf:0"_s}));
 }
@@ -239,11 +217,11 @@ TEST_F(SettingsFileTest, FileNamedOnTheCommandLineIsReadButDefaultIsWritten)
     StringList list;
     FakeWindow window;
 
-    loadSettings(list, settingsPathToRead(programDir(), {u"other.cfg"_s}), window);
-    EXPECT_EQ(window.state, (State{120, -8, u"514"_s, u"Größe €𝄞"_s, true, false, true}));
+    loadSettings(list, settingsPathToRead(programDir(), {u"other.cfg"_s}), window.apply());
+    EXPECT_EQ(window.state, (Settings{120, -8, u"514"_s, u"Größe €𝄞"_s, true, false, true}));
 
     window.state.top = 300;
-    saveSettings(list, programDir(), window);
+    saveSettings(list, programDir(), window.state);
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s),
               "\xEF\xBB\xBFtoppos:300\r\nleftpos:-8\r\nlocalport:514\r\n" +
                   u"autoclearlines:Größe €𝄞\r\n"_s.toUtf8() +
@@ -259,8 +237,8 @@ TEST_F(SettingsFileTest, NoFileThereLoadsNothing)
         StringList list;
         list.setLines({u"old"_s});
         FakeWindow window;
-        loadSettings(list, path, window);
-        EXPECT_EQ(window.state, State());
+        loadSettings(list, path, window.apply());
+        EXPECT_EQ(window.state, layout);
         EXPECT_EQ(list.lines(), QStringList{u"old"_s});
     }
 }
@@ -272,7 +250,7 @@ TEST_F(SettingsFileTest, ReadOnlyFileKeepsItsContents)
                                                                          QFileDevice::ReadGroup |
                                                                          QFileDevice::ReadOther));
     StringList list;
-    EXPECT_THROW(saveSettings(list, programDir(), FakeWindow()), InOutError);
+    EXPECT_THROW(saveSettings(list, programDir(), layout), InOutError);
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
     EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
 }
@@ -305,10 +283,10 @@ TEST_F(SettingsFileTest, SavingKeepsTheFileAsItWas)
     };
     const QByteArray folder = QFile::encodeName(tempDir.path());
     const QByteArray file = QFile::encodeName(filePath(u"defaultsup.cfg"_s));
-    FakeWindow window;
-    window.state.localPort = u"5514"_s;
+    Settings settings = layout;
+    settings.localPort = u"5514"_s;
     StringList expected;
-    expected.setLines(collectSettings(window));
+    expected.setLines(collectSettings(settings));
     expected.saveToFile(filePath(u"expected.cfg"_s));
     const QByteArray newContents = readFile(u"expected.cfg"_s);
     QFile::remove(filePath(u"expected.cfg"_s));
@@ -333,7 +311,7 @@ TEST_F(SettingsFileTest, SavingKeepsTheFileAsItWas)
                 ::_exit(2);
             try {
                 StringList list;
-                saveSettings(list, programDir(), window);
+                saveSettings(list, programDir(), settings);
             } catch (const InOutError &error) {
                 std::fprintf(stderr, "%s\n", error.what());
                 ::_exit(1);
@@ -368,7 +346,7 @@ TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
         StringList list;
         FakeWindow window;
         try {
-            loadSettings(list, filePath(u"defaultsup.cfg"_s), window);
+            loadSettings(list, filePath(u"defaultsup.cfg"_s), window.apply());
         } catch (const PlatformError &error) {
             return errorReportText(error.message());
         }
@@ -430,10 +408,10 @@ protected:
 TEST_F(FullDiskTest, PreviousFileStaysWhole)
 {
     writeFile(u"defaultsup.cfg"_s, oldContents);
-    FakeWindow window;
-    window.state.localPort = QString(256 * 1024, u'9');
+    Settings settings = layout;
+    settings.localPort = QString(256 * 1024, u'9');
     StringList list;
-    EXPECT_THROW(saveSettings(list, programDir(), window), InOutError);
+    EXPECT_THROW(saveSettings(list, programDir(), settings), InOutError);
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s), oldContents);
     EXPECT_EQ(filesInProgramDir(), QStringList{u"defaultsup.cfg"_s});
 }
