@@ -12,7 +12,9 @@
 #include <pthread.h>
 #include <QFile>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace FloodDatagram {
 
@@ -59,8 +61,9 @@ std::optional<KernelSocketState> kernelSocketState(quint16 localPort)
     return std::nullopt;
 }
 
-FloodSender::FloodSender(quint16 port, double ratePerSecond, double seconds)
-    : port(port), rate(ratePerSecond), seconds(seconds), thread([this] { run(); })
+FloodSender::FloodSender(quint16 port, double ratePerSecond, double seconds, Progress progress)
+    : port(port), rate(ratePerSecond), seconds(seconds), progress(std::move(progress)),
+      thread([this] { run(); })
 {
 }
 
@@ -119,10 +122,17 @@ void FloodSender::run()
                 break;
             }
             sent += quint64(accepted);
+            count.store(sent, std::memory_order_release);
+            if (progress)
+                progress(sent);
         }
-        // Pace in steps of a millisecond; how late the thread wakes up tells how long the
-        // machine kept it from running.
-        const Clock::time_point wake = Clock::now() + std::chrono::milliseconds(1);
+        // Pace in steps of a millisecond, or till the next datagram is due at slower rates, so
+        // that the sender wakes no more often than it must; how late the thread wakes up tells
+        // how long the machine kept it from running.
+        const Clock::time_point next =
+            start + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(sent + 1) / rate));
+        const Clock::time_point wake = std::max(next, Clock::now() + std::chrono::milliseconds(1));
         std::this_thread::sleep_until(wake);
         const double late = std::chrono::duration<double, std::milli>(Clock::now() - wake).count();
         longestPause = std::max(longestPause.load(), late);
@@ -144,6 +154,9 @@ void FloodSender::run()
                  reinterpret_cast<const sockaddr *>(&to), sizeof to) == datagrams[0].size())
         ++sent;
     ::close(fd);
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    ownCpu.store(double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9, std::memory_order_release);
     count.store(sent, std::memory_order_release);
     done.store(true, std::memory_order_release);
 }

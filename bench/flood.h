@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QtGlobal>
@@ -34,7 +35,10 @@ std::optional<KernelSocketState> kernelSocketState(quint16 localPort);
 class FloodSender
 {
 public:
-    FloodSender(quint16 port, double ratePerSecond, double seconds);
+    // Called on the sending thread after every batch, with the count sent so far.
+    using Progress = std::function<void(quint64 sent)>;
+
+    FloodSender(quint16 port, double ratePerSecond, double seconds, Progress progress = {});
     ~FloodSender();
     FloodSender(const FloodSender &) = delete;
     FloodSender &operator=(const FloodSender &) = delete;
@@ -42,14 +46,17 @@ public:
     bool finished() const { return done.load(std::memory_order_acquire); }
     // The numbered datagrams are all sent; the closing one may still be to come.
     bool flooded() const { return floodSent.load(std::memory_order_acquire); }
-    // Final once finished() holds.
+    // The count so far; final once finished() holds.
     quint64 sent() const { return count.load(std::memory_order_acquire); }
     // The rate the flood reached, which falls short of the one asked for when the sending
     // thread cannot keep up.
     double achievedRate() const { return reached.load(std::memory_order_acquire); }
-    // The longest the sending thread woke up late from its millisecond steps: when it and the
-    // receiver stall at once, the whole machine did.
+    // The longest the sending thread woke up late from its steps: when it and the receiver
+    // stall at once, the whole machine did.
     double longestPauseMs() const { return longestPause.load(std::memory_order_acquire); }
+    // The CPU time the sending thread took, to tell it apart from the receiver's in the same
+    // process. Final once finished() holds.
+    double cpuSeconds() const { return ownCpu.load(std::memory_order_acquire); }
 
 private:
     void run();
@@ -57,11 +64,13 @@ private:
     quint16 port;
     double rate;
     double seconds;
+    Progress progress;
     std::atomic<bool> done{false};
     std::atomic<bool> floodSent{false};
     std::atomic<bool> cancelled{false};
     std::atomic<quint64> count{0};
     std::atomic<double> reached{0};
     std::atomic<double> longestPause{0};
+    std::atomic<double> ownCpu{0};
     std::thread thread;
 };
