@@ -1,8 +1,8 @@
 // The message path on arbitrary datagrams, as the window's arrival handler runs it: counting,
 // autoclear, stripping, add LF, the log file and the display's line model. Checked for every
 // datagram: the counters wrap at 32 bits, the text is the datagram less its priority part and
-// its last byte, the display gains exactly the lines its CR LF pairs give, with their text; and
-// at the end the log file holds exactly every text followed by CR LF.
+// a last LF, CR or zero byte, the display gains exactly the lines its CR LF pairs give, with
+// their text; and at the end the log file holds exactly every text followed by CR LF.
 
 #include "linestore.h"
 #include "messagehandling.h"
@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -32,12 +33,12 @@ void check(bool condition, const char *what)
         fail(what);
 }
 
-// Everything through the first '>' goes, then the last byte of what is left, if any.
+// Everything through the first '>' goes, then the last byte of what is left when it ends a line.
 std::string stripped(const std::string &datagram)
 {
     const std::size_t prefixEnd = datagram.find('>');
     std::string rest = prefixEnd == std::string::npos ? datagram : datagram.substr(prefixEnd + 1);
-    if (!rest.empty())
+    if (!rest.empty() && std::string_view("\n\r\0", 3).find(rest.back()) != std::string_view::npos)
         rest.pop_back();
     return rest;
 }
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QByteArray text = messageText(bytes, addLineFeed);
         const std::string expectedText = stripped(datagram) + (addLineFeed ? "\r\n" : "");
         check(text == QByteArrayView(expectedText.data(), qsizetype(expectedText.size())),
-              "the text is not the datagram less its priority part and last byte");
+              "the text is not the datagram less its priority part and line end");
 
         try {
             appendLine(path, text);

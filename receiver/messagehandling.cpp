@@ -50,7 +50,9 @@ QByteArray messageText(QByteArrayView datagram, bool addLineFeed)
     QByteArrayView rest = datagram;
     if (const qsizetype prefixEnd = rest.indexOf('>'); prefixEnd >= 0)
         rest = rest.sliced(prefixEnd + 1);
-    if (!rest.isEmpty())
+    // Senders that end the message with a line break or a C string's zero byte have it removed;
+    // senders that end it with the text itself keep their last character.
+    if (!rest.isEmpty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == '\0'))
         rest.chop(1);
     QByteArray text;
     text.reserve(rest.size() + 2);

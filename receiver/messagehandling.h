@@ -39,7 +39,8 @@ struct ReceiveCounters
 QString droppedText(quint32 dropped);
 
 // The text shown and saved for one datagram: everything up to and including its first '>' goes
-// (the priority part), then its last byte; CR LF is appended when addLineFeed is set.
+// (the priority part), then the last byte when it is LF, CR or a zero byte; CR LF is appended
+// when addLineFeed is set.
 QByteArray messageText(QByteArrayView datagram, bool addLineFeed);
 
 // Whether the display must be emptied before the next line is added: when it holds more lines

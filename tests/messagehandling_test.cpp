@@ -12,22 +12,31 @@ struct TextCase
     QByteArray expected;
 };
 
-TEST(MessageText, StripsThroughTheFirstGreaterThanAndTheLastByte)
+// Senders end a message with LF, CR, a zero byte or nothing at all; only a line end goes.
+TEST(MessageText, StripsThroughTheFirstGreaterThanAndALastLineEnd)
 {
     const TextCase cases[] = {
         {"<13>Hello\n", true, "Hello\r\n"},
         {"<13>Hello\n", false, "Hello"},
-        {"Hello!", false, "Hello"},
-        {"a>b>c", false, "b>"},
+        {"<13>Hello\r", false, "Hello"},
+        {QByteArray("<13>Hello\0", 10), false, "Hello"},
+        {"<13>Hello\r\n", false, "Hello\r"},
+        {"<13>hello number 1", false, "hello number 1"},
+        {"<13>hello number 1", true, "hello number 1\r\n"},
+        {"Hello!", false, "Hello!"},
+        {"a>b>c", false, "b>c"},
         {"<13>", false, ""},
-        {"<13>x", false, ""},
+        {"<13>\n", false, ""},
+        {"<13>x", false, "x"},
         {"abc>", false, ""},
-        {"x", false, ""},
+        {"x", false, "x"},
+        {"\n", false, ""},
         {"", false, ""},
         {"", true, "\r\n"},
         {"<1>line\r\nnext\n", false, "line\r\nnext"},
         {QByteArray("<0>\0zero\0", 9), false, QByteArray("\0zero", 5)},
         {"<13>\xff\xfe bytes kept\n", false, "\xff\xfe bytes kept"},
+        {"<13>\xff", false, "\xff"},
     };
     for (const TextCase &c : cases) {
         SCOPED_TRACE(c.datagram.toStdString());

@@ -32,8 +32,8 @@ TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)
     receive("<13>Hello\n");
     receive("<14>second");
     EXPECT_EQ(panel(2), u"2 messages received (20bytes)");
-    EXPECT_EQ(window->mm_ascii->text(), u"Hello\r\n\r\nsecon\r\n\r\n");
-    EXPECT_EQ(readFile(window->LogFileName), "Hello\r\n\r\nsecon\r\n\r\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"Hello\r\n\r\nsecond\r\n\r\n");
+    EXPECT_EQ(readFile(window->LogFileName), "Hello\r\n\r\nsecond\r\n\r\n");
 
     const QString portText = QString::number(port());
     window->bt_listen->click();
@@ -43,6 +43,29 @@ TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)
     EXPECT_EQ(panel(2), u"2 messages received (20bytes)");
     EXPECT_EQ(window->mm_ascii->lineCount(), 4);
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// As common senders put them on the wire: some end the message with LF, CR or a zero byte, and
+// others with its last character, which then stays.
+TEST_F(Receiving, ALineEndGoesAndAMessagesOwnLastCharacterStays)
+{
+    window->cb_addlf->setChecked(false);
+    start();
+    receive("<13>Dec 16 07:20:00 host user: hello number 1");
+    receive("<30>Dec 16 07:20:01 host app[42]: through rsyslog");
+    receive("<13>Dec 16 07:20:02 host user: with LF\n");
+    receive("<13>with CR\r");
+    receive(QByteArray("<13>with a zero byte") + '\0');
+    receive("x");
+    const QStringList expected = {u"Dec 16 07:20:00 host user: hello number 1"_s,
+                                  u"Dec 16 07:20:01 host app[42]: through rsyslog"_s,
+                                  u"Dec 16 07:20:02 host user: with LF"_s,
+                                  u"with CR"_s,
+                                  u"with a zero byte"_s,
+                                  u"x"_s,
+                                  QString()};
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(readFile(window->LogFileName), expected.join(u"\r\n"_s).toLatin1());
 }
 
 TEST_F(Receiving, OptionsAreReadForEveryDatagram)
@@ -100,7 +123,7 @@ TEST_F(Receiving, AutoclearEmptiesTheDisplayOnlyAboveTheLimit)
         receive(message);
     EXPECT_EQ(window->mm_ascii->lineCount(), 4) << "a count equal to the limit does not clear";
     receive("<1>e.");
-    EXPECT_EQ(window->mm_ascii->text(), u"e\r\n");
+    EXPECT_EQ(window->mm_ascii->text(), u"e.\r\n");
 }
 
 TEST_F(Receiving, CountersWrapAroundAt32Bits)
