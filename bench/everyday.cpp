@@ -3,8 +3,10 @@
 #include "figures.h"
 #include "flood.h"
 #include "lossfree.h"
+#include "memo.h"
 #include "minimalreceiver.h"
 #include "processstats.h"
+#include "statusbar.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -34,6 +37,59 @@ constexpr double Rates[] = {100, 1'000, 10'000};
 // How long a receiver may take after the sending ends to handle what is still on its way.
 constexpr qint64 TailMs = 5'000;
 
+// What the window's thread was woken for, counted as Qt delivers it.
+struct EventCounts
+{
+    quint64 flushes = 0; // the window's backing store brought to the screen
+    quint64 displayPaints = 0;
+    quint64 statusPaints = 0;
+    quint64 otherPaints = 0;
+    quint64 timers = 0;
+    quint64 socketWakes = 0;
+};
+
+class EventCounter : public QObject
+{
+public:
+    explicit EventCounter(const Tfm_main &window) : window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    EventCounts counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::UpdateRequest:
+            counts.flushes += watched == &window;
+            break;
+        case QEvent::Paint:
+            if (watched == window.mm_ascii->viewport())
+                ++counts.displayPaints;
+            else if (watched == window.StatusBar1)
+                ++counts.statusPaints;
+            else
+                ++counts.otherPaints;
+            break;
+        case QEvent::Timer:
+            ++counts.timers;
+            break;
+        case QEvent::SockAct:
+            ++counts.socketWakes;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    const Tfm_main &window;
+};
+
 // CPU time over wall time, for one receiver at one rate; negative when not measured.
 struct Share
 {
@@ -41,6 +97,8 @@ struct Share
     double xServer = -1;
     quint64 sent = 0;
     quint64 handled = 0;
+    double wall = 0;
+    EventCounts events;
 };
 
 double share(double cpuSeconds, double wallSeconds)
@@ -71,6 +129,7 @@ Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
     clock.start();
     Share result;
     {
+        const EventCounter counter(receiver.window);
         FloodSender sender(port, rate, everyday.seconds);
         QEventLoop loop;
         // Runs only once the sending is over, so that the window's own wake-ups are measured.
@@ -84,11 +143,12 @@ Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
         });
         QTimer::singleShot(int(everyday.seconds * 1000), &check, [&] { check.start(10); });
         loop.exec();
-        const double wall = double(clock.nsecsElapsed()) / 1e9;
-        result.cpu = share(processCpuSeconds() - cpuBefore - sender.cpuSeconds(), wall);
+        result.wall = double(clock.nsecsElapsed()) / 1e9;
+        result.cpu = share(processCpuSeconds() - cpuBefore - sender.cpuSeconds(), result.wall);
         if (everyday.xServerPid)
-            result.xServer = share(xCpu() - xBefore, wall);
+            result.xServer = share(xCpu() - xBefore, result.wall);
         result.sent = sender.sent();
+        result.events = counter.counts;
     }
     result.handled = receiver.window.Received.messages;
     Trial trial;
@@ -168,10 +228,11 @@ public:
             return u"cannot write "_s + configuration;
         file.write(u"global(workDirectory=\"%1\")\n"
                    "module(load=\"imudp\")\n"
-                   "input(type=\"imudp\" address=\"127.0.0.1\" port=\"%2\")\n"
+                   "input(type=\"imudp\" address=\"127.0.0.1\" port=\"%2\" rcvbufSize=\"%4\")\n"
                    "action(type=\"omfile\" file=\"%3\")\n"_s.arg(folder)
                        .arg(port)
                        .arg(output)
+                       .arg(UdpEndpoint::ReceiveBufferBytes)
                        .toUtf8());
         file.close();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -263,6 +324,9 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
     std::printf("  %8s %9s %9s %9s %9s %9s   %s\n", "rate", "window", "X server", "minimal",
                 "ratio", "rsyslog", "lost (window, minimal, rsyslog)");
     std::vector<std::string> verdicts;
+    std::vector<std::string> eventLines;
+    const char *eventsTitle = "flushes to the screen, paints of the display, of the status bar "
+                              "and of other widgets; timer events; socket notifications";
     for (const double rate : Rates) {
         const Share ofWindow = windowAt(window, options, rate, everyday);
         const Share ofMinimal = minimalAt(rate, everyday);
@@ -279,8 +343,21 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
         if (ofRsyslog.cpu >= 0)
             line += std::string(", below rsyslog: ") + verdict(ofWindow.cpu < ofRsyslog.cpu);
         verdicts.push_back(line);
+        const EventCounts &e = ofWindow.events;
+        char events[200];
+        std::snprintf(events, sizeof events,
+                      "  %6s/s: %.0f flushes; paints %.0f, %.0f, %.0f; %.0f timers; %.0f "
+                      "socket",
+                      grouped(quint64(rate)).c_str(), double(e.flushes) / ofWindow.wall,
+                      double(e.displayPaints) / ofWindow.wall,
+                      double(e.statusPaints) / ofWindow.wall, double(e.otherPaints) / ofWindow.wall,
+                      double(e.timers) / ofWindow.wall, double(e.socketWakes) / ofWindow.wall);
+        eventLines.push_back(events);
     }
     std::printf("  load %s at the end\n", loadAverage().c_str());
+    std::printf("  the window's thread woke for, per second: %s\n", eventsTitle);
+    for (const std::string &line : eventLines)
+        std::printf("%s\n", line.c_str());
     for (const std::string &line : verdicts)
         std::printf("%s\n", line.c_str());
 }

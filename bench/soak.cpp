@@ -42,6 +42,8 @@ int main(int argc, char **argv)
         StartInfo{folder.filePath(QStringLiteral("Quorvel")), {}, [](const QString &message) {
                       std::fprintf(stderr, "error report: %s\n", qPrintable(message));
                   }});
+    // Shown, so that painting runs as it does on a desktop.
+    window.show();
     window.ed_localport->setText(QStringLiteral("0"));
     window.bt_listen->click();
     if (window.bt_listen->text() != u"Stop") {
