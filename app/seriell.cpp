@@ -218,7 +218,19 @@ void Tfm_main::closeEvent(QCloseEvent *event)
         const QScopedValueRollback guard(closing, true);
         reportFailures([this] { FormClose(); });
     }
+    releaseEndpoint();
     QWidget::closeEvent(event);
+}
+
+void Tfm_main::releaseEndpoint()
+{
+    // The endpoint ends with the window, although the event loop may run on for a while: what
+    // still arrives is neither shown nor saved, and none of its handlers runs.
+    PeerSocket.OnSessionConnected = nullptr;
+    PeerSocket.OnSessionClosed = nullptr;
+    PeerSocket.OnError = nullptr;
+    PeerSocket.OnDataAvailable = nullptr;
+    PeerSocket.Close();
 }
 
 void Tfm_main::resizeEvent(QResizeEvent *event)

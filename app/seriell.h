@@ -85,6 +85,7 @@ private:
     void anchorControls();
     // Runs a window handler; an exception that leaves it goes to the error report.
     void reportFailures(const std::function<void()> &handler);
+    void releaseEndpoint();
     void AppendLine(const QString &path, QByteArrayView text);
 
     // What the settings file reads and writes: the outer top-left corner and the options.

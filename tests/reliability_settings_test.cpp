@@ -152,14 +152,14 @@ TEST_F(SettingsFaults, ALineOfOneMegabyteIsAppliedWholeOrReported)
     EXPECT_TRUE(window->ed_localport->text() == digits && window->ed_autoclear->text() == digits);
     EXPECT_FALSE(window->cb_addlf->isChecked()) << "the lines after the long ones are applied";
 
+    window->bt_listen->click();
+    EXPECT_TRUE(panel(0) == u"Port "_s + digits + u" # ERROR"_s)
+        << "a port text that names no port";
+
     window->close();
     EXPECT_TRUE(
         readFile(u"defaultsup.cfg"_s).contains((u"localport:"_s + digits + u"\r\n"_s).toUtf8()))
         << "and written back unaltered";
-
-    window->bt_listen->click();
-    EXPECT_TRUE(panel(0) == u"Port "_s + digits + u" # ERROR"_s)
-        << "a port text that names no port";
 
     writeFile(u"defaultsup.cfg"_s, (u"localport:5514\r\ntoppos:"_s + digits + u"\r\n"_s).toUtf8());
     reports.clear();

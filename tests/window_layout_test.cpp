@@ -3,6 +3,8 @@
 #include "qtprinters.h"
 #include "windowfixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -13,6 +15,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -296,14 +300,60 @@ TEST_F(WindowLayout, TheSessionEndingClosesTheWindowWithoutWritingTheSettings)
     EXPECT_TRUE(reports.isEmpty());
 }
 
-TEST_F(WindowLayout, ClosingWhileListeningWritesTheSettingsAndRunsNoEndpointHandler)
+// Sends datagrams to the port from a thread of its own until stopped, a little apart.
+class SteadySender
+{
+public:
+    explicit SteadySender(quint16 port)
+        : thread([this, port] {
+              QUdpSocket socket;
+              while (!stop) {
+                  if (socket.writeDatagram("<13>steady\n", QHostAddress::LocalHost, port) > 0)
+                      ++sent;
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    ~SteadySender()
+    {
+        stop = true;
+        thread.join();
+    }
+    SteadySender(const SteadySender &) = delete;
+    SteadySender &operator=(const SteadySender &) = delete;
+
+    std::atomic<int> sent{0};
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST_F(WindowLayout, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListeningAtOnce)
 {
     start();
+    const quint16 port = this->port();
     const QString open = panel(0);
+    SteadySender sender(port);
+    ASSERT_TRUE(processEventsUntil([&] { return window->Received.messages >= 20; }));
+
     window->close();
+    const QByteArray log = readFile(window->LogFileName);
+    const QString counts = panel(2);
+    const qsizetype lines = window->mm_ascii->lineCount();
+    const int sentAtClose = sender.sent;
+    ASSERT_TRUE(processEventsUntil([&] { return sender.sent >= sentAtClose + 100; }));
+
     EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:0\r\n"));
-    EXPECT_EQ(panel(0), open);
+    EXPECT_EQ(readFile(window->LogFileName).size(), log.size()) << "the log file grew after close";
+    EXPECT_EQ(panel(2), counts);
+    EXPECT_EQ(window->mm_ascii->lineCount(), lines);
+    EXPECT_EQ(panel(0), open) << "no handler of the endpoint runs";
     EXPECT_EQ(window->bt_listen->text(), u"Stop");
+    QUdpSocket successor;
+    EXPECT_TRUE(successor.bind(QHostAddress::AnyIPv4, port))
+        << "the port is free again: " << successor.errorString().toStdString();
     window.reset();
     EXPECT_TRUE(reports.isEmpty());
 }
