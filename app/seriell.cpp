@@ -60,11 +60,8 @@ QFrame *makePanel(QWidget *parent, QRect geometry)
 
 } // namespace
 
-StartInfo StartInfo::fromApplication()
+StartInfo StartInfo::fromApplication(const QStringList &arguments)
 {
-    QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
     return {QCoreApplication::applicationFilePath(), arguments,
             [](const QString &message) { showErrorReport(message); }};
 }

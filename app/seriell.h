@@ -22,10 +22,10 @@ class StatusBar;
 struct StartInfo
 {
     QString executablePath;
-    QStringList arguments; // without the program name
+    QStringList arguments; // as the user typed them, without the program name
     std::function<void(const QString &message)> reportError;
 
-    static StartInfo fromApplication();
+    static StartInfo fromApplication(const QStringList &arguments = {});
 };
 
 // The receiver's one window. Its controls are the only store of the options: every handler
