@@ -16,6 +16,9 @@ namespace {
 
 // How often changes of the panels after the first reach accessibility clients at most.
 constexpr int AnnounceIntervalMs = 250;
+// How often changed texts reach the screen at most. The display brings its added lines to the
+// screen at the same pace, so that both land in one repaint.
+constexpr int FrameIntervalMs = 16;
 
 } // namespace
 
@@ -25,6 +28,7 @@ StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
     texts.resize(widths.size() + 1);
     toolTips.resize(widths.size() + 1);
     unannounced.resize(widths.size() + 1);
+    unpainted.resize(widths.size() + 1);
     StatusBarAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
@@ -35,7 +39,9 @@ void StatusBar::setPanelText(int panel, const QString &text)
     if (panel < 0 || panel >= panelCount() || texts[panel] == text)
         return;
     texts[panel] = text;
-    update(panelRect(panel));
+    unpainted[panel] = true;
+    if (!frameTimer.isActive())
+        frameTimer.start(FrameIntervalMs, this);
     if (!QAccessible::isActive())
         return;
     if (panel == 0) {
@@ -61,6 +67,14 @@ void StatusBar::announceText(int panel)
 
 void StatusBar::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == frameTimer.timerId()) {
+        frameTimer.stop();
+        for (int panel = 0; panel < panelCount(); ++panel) {
+            if (std::exchange(unpainted[panel], false))
+                update(panelTextRect(panel));
+        }
+        return;
+    }
     if (event->timerId() != announceTimer.timerId()) {
         QWidget::timerEvent(event);
         return;

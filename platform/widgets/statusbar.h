@@ -8,8 +8,9 @@
 class QSizeGrip;
 
 // A status bar of text panels side by side, each text centred; the last panel reaches to the
-// right end, where a size grip sits. Setting a text only repaints that panel, so the bar can
-// follow a counter that changes thousands of times a second.
+// right end, where a size grip sits. A text may change thousands of times a second: it is read
+// back at once, but reaches the screen once a frame, and only the changed panels' text areas
+// are repainted.
 //
 // Accessibility clients read the panels through StatusBarAccessible and are told of a changed
 // first panel at once, since it shows the state; changes of the others, which may come with
@@ -45,4 +46,6 @@ private:
     QSizeGrip *grip;
     QList<bool> unannounced;
     QBasicTimer announceTimer;
+    QList<bool> unpainted;
+    QBasicTimer frameTimer;
 };
