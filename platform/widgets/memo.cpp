@@ -15,7 +15,7 @@ namespace {
 
 constexpr int CaretWidth = 2;
 // Lines added in a burst reach the scroll bars and the screen at most this often.
-constexpr int SyncIntervalMs = 16;
+constexpr int RefreshIntervalMs = 16;
 
 // Some systems bind the standard key to other keys only.
 bool isBackspace(const QKeyEvent *event)
@@ -41,73 +41,62 @@ bool isTypedText(const QKeyEvent *event)
 
 Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    MemoAccessible::install();
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!syncing)
+        if (!refreshing)
             followBottom = value == verticalScrollBar()->maximum();
     });
-    syncScrollBars();
+    connect(&buffer, &TextBuffer::rowsChanged, this,
+            [this](qsizetype firstRow, qsizetype, qsizetype rowsInserted) {
+                noteRowWidths(firstRow, firstRow + rowsInserted - 1);
+                scheduleRefresh();
+            });
+    MemoAccessible::attach(this);
+    refresh();
 }
 
 void Memo::clear()
 {
-    const MemoAccessible::Edit edit(*this, 0, lines.rowCount() - 1);
-    lines.clear();
-    offsets.clear();
-    edit.announce();
-    caretAt = anchorAt = {};
+    buffer.clear();
     goalX = -1;
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
-    scheduleSync();
 }
 
 void Memo::addLine(QByteArrayView text)
 {
-    // A caret at the start of the empty last line, where added lines go, rides along below
-    // them; anywhere else it keeps its place in the text.
-    const bool caretRides = !hasSelection() && caretAt == lines.end() && caretAt.column == 0;
-    const qsizetype firstChanged = lines.rowCount() - 1;
-    lines.addLine(text);
-    noteRowWidths(firstChanged, lines.rowCount() - 1);
-    if (caretRides)
-        caretAt = anchorAt = lines.end();
-    scheduleSync();
+    buffer.addLine(text);
 }
 
 qsizetype Memo::lineCount() const
 {
-    return lines.lineCount();
+    return buffer.lines().lineCount();
 }
 
 QString Memo::text() const
 {
-    return lines.text();
-}
-
-const LineStore &Memo::store() const
-{
-    return lines;
-}
-
-QString Memo::selectedText() const
-{
-    return lines.text(std::min(caretAt, anchorAt), std::max(caretAt, anchorAt));
+    return buffer.lines().text();
 }
 
 void Memo::selectAll()
 {
-    anchorAt = {};
-    caretAt = lines.end();
+    buffer.select({}, buffer.lines().end());
     goalX = -1;
     viewport()->update();
-    MemoAccessible::announceRefresh(*this);
+    Q_EMIT refreshed();
+}
+
+void Memo::select(TextPosition anchor, TextPosition caret)
+{
+    buffer.select(anchor, caret);
+    goalX = -1;
+    ensureCaretVisible();
+    viewport()->update();
 }
 
 void Memo::copy() const
@@ -145,11 +134,11 @@ void Memo::keyPressEvent(QKeyEvent *event)
         paste();
     } else if (isBackspace(event)) {
         if (!hasSelection())
-            anchorAt = lines.previous(caretAt);
+            buffer.select(buffer.lines().previous(caret()), caret());
         replaceSelection({});
     } else if (event->matches(QKeySequence::Delete)) {
         if (!hasSelection())
-            anchorAt = lines.next(caretAt);
+            buffer.select(buffer.lines().next(caret()), caret());
         replaceSelection({});
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
@@ -194,6 +183,8 @@ bool Memo::handleMotion(QKeyEvent *event)
 
 TextPosition Memo::motionTarget(Motion motion)
 {
+    const LineStore &lines = buffer.lines();
+    const TextPosition caretAt = caret();
     qsizetype rowStep = 0;
     switch (motion) {
     case Motion::NextLine:
@@ -240,51 +231,40 @@ TextPosition Memo::motionTarget(Motion motion)
 
 void Memo::moveCaret(TextPosition to, bool select)
 {
-    caretAt = to;
-    if (!select)
-        anchorAt = to;
+    buffer.select(select ? anchor() : to, to);
     ensureCaretVisible();
     viewport()->update();
 }
 
 void Memo::replaceSelection(QStringView text)
 {
-    const TextPosition from = std::min(caretAt, anchorAt);
-    const TextPosition to = std::max(caretAt, anchorAt);
-    if (from == to && text.isEmpty())
+    if (!hasSelection() && text.isEmpty())
         return;
-    const MemoAccessible::Edit edit(*this, from.line, to.line);
-    TextPosition at = from == to ? from : lines.remove(from, to);
-    if (!text.isEmpty())
-        at = lines.insert(at, text);
-    offsets.rowsChangedAfter(from.line);
-    edit.announce();
-    noteRowWidths(from.line, at.line);
+    buffer.replaceSelection(text);
     goalX = -1;
-    moveCaret(at, false);
+    moveCaret(caret(), false);
 }
 
 void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
 {
     for (qsizetype row = fromRow; row <= toRow; ++row)
-        widestRowBytes = std::max(widestRowBytes, lines.row(row).size());
+        widestRowBytes = std::max(widestRowBytes, buffer.lines().row(row).size());
 }
 
-void Memo::scheduleSync()
+void Memo::scheduleRefresh()
 {
-    if (!syncTimer.isActive())
-        syncTimer.start(SyncIntervalMs, this);
+    if (!refreshTimer.isActive())
+        refreshTimer.start(RefreshIntervalMs, this);
 }
 
-// Brings the scroll bars up to the text, keeps the newest line in view while the view follows
-// it, and repaints: once per burst of added lines rather than once per line.
-void Memo::syncScrollBars()
+// Once per burst of added lines rather than once per line.
+void Memo::refresh()
 {
-    syncTimer.stop();
-    const QScopedValueRollback guard(syncing, true);
+    refreshTimer.stop();
+    const QScopedValueRollback guard(refreshing, true);
     QScrollBar *vertical = verticalScrollBar();
     const int rows = visibleRows();
-    vertical->setRange(0, int(std::clamp<qsizetype>(lines.rowCount() - rows, 0, INT_MAX)));
+    vertical->setRange(0, int(std::clamp<qsizetype>(buffer.lines().rowCount() - rows, 0, INT_MAX)));
     vertical->setPageStep(rows);
     if (followBottom)
         vertical->setValue(vertical->maximum());
@@ -300,13 +280,14 @@ void Memo::syncScrollBars()
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
     viewport()->update();
-    MemoAccessible::announceRefresh(*this);
+    Q_EMIT refreshed();
 }
 
 void Memo::ensureCaretVisible()
 {
+    const TextPosition caretAt = caret();
     widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
-    syncScrollBars();
+    refresh();
     QScrollBar *vertical = verticalScrollBar();
     const int rows = visibleRows();
     if (caretAt.line < vertical->value())
@@ -328,9 +309,21 @@ int Memo::visibleRows() const
     return std::max(1, viewport()->height() / fontMetrics().lineSpacing());
 }
 
-QString Memo::shownText(qsizetype row) const
+void Memo::scrollToPosition(TextPosition at)
 {
-    QString shown = QString::fromUtf8(lines.row(row));
+    refresh();
+    QScrollBar *vertical = verticalScrollBar();
+    if (at.line < vertical->value() || at.line >= vertical->value() + visibleRows())
+        vertical->setValue(int(at.line));
+    QScrollBar *horizontal = horizontalScrollBar();
+    const int x = xOf(at);
+    if (x < horizontal->value() || x >= horizontal->value() + viewport()->width())
+        horizontal->setValue(x);
+}
+
+QString Memo::shownRow(qsizetype row) const
+{
+    QString shown = QString::fromUtf8(buffer.lines().row(row));
     for (QChar &c : shown) {
         if (c.unicode() < 0x20)
             c = QChar(0x2400 + c.unicode());
@@ -342,13 +335,25 @@ QString Memo::shownText(qsizetype row) const
 
 int Memo::xOf(TextPosition at) const
 {
-    const qsizetype units = utf16Length(lines.row(at.line).first(at.column));
-    return fontMetrics().horizontalAdvance(shownText(at.line), int(units));
+    const qsizetype units = utf16Length(buffer.lines().row(at.line).first(at.column));
+    return fontMetrics().horizontalAdvance(shownRow(at.line), int(units));
+}
+
+QRect Memo::characterRect(TextPosition at) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString shown = shownRow(at.line);
+    const qsizetype unit = utf16Length(buffer.lines().row(at.line).first(at.column));
+    const int width = unit < shown.size() ? metrics.horizontalAdvance(shown.at(unit))
+                                          : metrics.horizontalAdvance(u' ');
+    const int lineHeight = metrics.lineSpacing();
+    return QRect(Margin - horizontalScrollBar()->value() + xOf(at),
+                 int(at.line - verticalScrollBar()->value()) * lineHeight, width, lineHeight);
 }
 
 qsizetype Memo::columnAt(qsizetype row, int x) const
 {
-    const QString shown = shownText(row);
+    const QString shown = shownRow(row);
     const QFontMetrics metrics = fontMetrics();
     // The first place at or right of x, then whichever of it and the one before is nearer.
     qsizetype low = 0;
@@ -363,7 +368,7 @@ qsizetype Memo::columnAt(qsizetype row, int x) const
     if (low > 0 && x - metrics.horizontalAdvance(shown, int(low - 1)) <
                        metrics.horizontalAdvance(shown, int(low)) - x)
         --low;
-    return utf8Offset(lines.row(row), low);
+    return utf8Offset(buffer.lines().row(row), low);
 }
 
 TextPosition Memo::positionAt(QPoint point) const
@@ -372,7 +377,7 @@ TextPosition Memo::positionAt(QPoint point) const
     const int rowOffset =
         point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight : point.y() / lineHeight;
     const qsizetype row = std::clamp<qsizetype>(verticalScrollBar()->value() + qsizetype(rowOffset),
-                                                0, lines.rowCount() - 1);
+                                                0, buffer.lines().rowCount() - 1);
     return {row, columnAt(row, point.x() + horizontalScrollBar()->value() - Margin)};
 }
 
@@ -385,14 +390,15 @@ void Memo::paintEvent(QPaintEvent *)
     const int left = Margin - horizontalScrollBar()->value();
     const qsizetype first = verticalScrollBar()->value();
     const qsizetype last =
-        std::min(lines.rowCount(), first + viewport()->height() / lineHeight + 1);
-    const TextPosition from = std::min(caretAt, anchorAt);
-    const TextPosition to = std::max(caretAt, anchorAt);
+        std::min(buffer.lines().rowCount(), first + viewport()->height() / lineHeight + 1);
+    const TextPosition from = buffer.selectionStart();
+    const TextPosition to = buffer.selectionEnd();
+    const TextPosition caretAt = caret();
     const int widestBefore = widestPaintedWidth;
 
     for (qsizetype row = first; row < last; ++row) {
         const int top = int(row - first) * lineHeight;
-        const QString shown = shownText(row);
+        const QString shown = shownRow(row);
         const int width = metrics.horizontalAdvance(shown);
         widestPaintedWidth = std::max(widestPaintedWidth, width);
         painter.setPen(palette().color(QPalette::Text));
@@ -420,7 +426,7 @@ void Memo::paintEvent(QPaintEvent *)
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
     if (widestPaintedWidth > widestBefore)
-        scheduleSync();
+        scheduleRefresh();
 }
 
 void Memo::mousePressEvent(QMouseEvent *event)
@@ -464,20 +470,20 @@ void Memo::focusOutEvent(QFocusEvent *event)
 void Memo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    syncScrollBars();
+    refresh();
 }
 
 void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        syncScrollBars();
+        refresh();
 }
 
 void Memo::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == syncTimer.timerId())
-        syncScrollBars();
+    if (event->timerId() == refreshTimer.timerId())
+        refresh();
     else
         QAbstractScrollArea::timerEvent(event);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "lineoffsets.h"
-#include "linestore.h"
+#include "textbuffer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -19,11 +18,11 @@
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
 // shown as their Unicode control pictures.
 //
-// Accessibility clients read it through MemoAccessible.
+// The view over a TextBuffer: painting, keys, mouse and scrolling. Accessibility clients read it
+// through MemoAccessible, which uses the public calls below.
 class Memo : public QAbstractScrollArea
 {
     Q_OBJECT
-    friend class MemoAccessible;
 
 public:
     explicit Memo(QWidget *parent = nullptr);
@@ -35,19 +34,39 @@ public:
     qsizetype lineCount() const;
     // The whole text, lines joined by CR LF.
     QString text() const;
-    const LineStore &store() const;
+    const LineStore &store() const { return buffer.lines(); }
+    const TextBuffer &textBuffer() const { return buffer; }
 
     // The caret, and the other end of the selection; both are the same without a selection.
-    TextPosition caret() const { return caretAt; }
-    TextPosition anchor() const { return anchorAt; }
-    bool hasSelection() const { return caretAt != anchorAt; }
-    QString selectedText() const;
+    TextPosition caret() const { return buffer.caret(); }
+    TextPosition anchor() const { return buffer.anchor(); }
+    bool hasSelection() const { return buffer.hasSelection(); }
+    QString selectedText() const { return buffer.selectedText(); }
 
     void selectAll();
     void copy() const;
     void cut();
     // Inserts the clipboard's text; its line breaks of any kind become CR LF.
     void paste();
+
+    // Selects from the anchor to the caret as a click and shift-click would, bringing the caret
+    // into view.
+    void select(TextPosition anchor, TextPosition caret);
+    // The row as it is shown: control characters and zero bytes as their pictures.
+    QString shownRow(qsizetype row) const;
+    // Where the character at the position is shown, in the viewport's coordinates; at the end of
+    // a line, a blank's width.
+    QRect characterRect(TextPosition at) const;
+    // The nearest place to a point of the viewport, on the first or last row when above or
+    // below all rows.
+    TextPosition positionAt(QPoint point) const;
+    // Scrolls a position out of view to the top and left edges; one in view stays where it is.
+    void scrollToPosition(TextPosition at);
+
+Q_SIGNALS:
+    // The view shows the text, caret and selection as they stand: after the caret or selection
+    // moved, after an edit, and once per frame of added lines.
+    void refreshed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,30 +103,23 @@ private:
     void replaceSelection(QStringView text);
     void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
-    void scheduleSync();
-    void syncScrollBars();
+    void scheduleRefresh();
+    // Brings the scroll bars up to the text, keeps the newest line in view while the view
+    // follows it, repaints and emits refreshed().
+    void refresh();
     void ensureCaretVisible();
     int visibleRows() const;
-    QString shownText(qsizetype row) const;
     int xOf(TextPosition at) const;
     qsizetype columnAt(qsizetype row, int x) const;
-    TextPosition positionAt(QPoint point) const;
 
-    LineStore lines;
-    LineOffsets offsets{lines};
-    TextPosition caretAt;
-    TextPosition anchorAt;
+    TextBuffer buffer;
     // The x the caret keeps to while it moves up and down, or -1.
     int goalX = -1;
     bool followBottom = true;
-    bool syncing = false;
+    bool refreshing = false;
     // Only grow until the text is cleared: finding the new widest line after an edit would
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;
     int widestPaintedWidth = 0;
-    QBasicTimer syncTimer;
-    // What accessibility clients have been told of: the end of the text, the caret, the anchor.
-    TextPosition announcedEnd;
-    TextPosition announcedCaret;
-    TextPosition announcedAnchor;
+    QBasicTimer refreshTimer;
 };

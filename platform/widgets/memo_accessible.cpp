@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <QScrollBar>
+#include <utility>
 
 namespace {
 
@@ -35,15 +35,37 @@ QAccessibleInterface *memoFactory(const QString &key, QObject *object)
 
 } // namespace
 
-MemoAccessible::MemoAccessible(Memo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+MemoAccessible::MemoAccessible(Memo *memo)
+    : QAccessibleWidget(memo, QAccessible::EditableText), offsets(memo->store()),
+      told(nowStanding())
+{
+    const TextBuffer *buffer = &memo->textBuffer();
+    connections[0] = QObject::connect(memo, &Memo::refreshed, memo, [this] { announceRefresh(); });
+    connections[1] = QObject::connect(
+        buffer, &TextBuffer::rowsAboutToChange, memo,
+        [this](qsizetype firstRow, qsizetype lastRow) { noteEditAhead(firstRow, lastRow); });
+    connections[2] = QObject::connect(buffer, &TextBuffer::rowsChanged, memo,
+                                      [this](qsizetype firstRow, qsizetype, qsizetype) {
+                                          offsets.rowsChangedAfter(firstRow);
+                                          if (editing)
+                                              announceEdit(firstRow);
+                                      });
+}
 
-void MemoAccessible::install()
+MemoAccessible::~MemoAccessible()
+{
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+}
+
+void MemoAccessible::attach(Memo *memo)
 {
     static const bool installed = [] {
         QAccessible::installFactory(memoFactory);
         return true;
     }();
     Q_UNUSED(installed);
+    QAccessible::queryAccessibleInterface(memo);
 }
 
 Memo *MemoAccessible::memo() const
@@ -51,13 +73,18 @@ Memo *MemoAccessible::memo() const
     return static_cast<Memo *>(widget());
 }
 
-QString MemoAccessible::shownText(const Memo &memo, TextPosition from, TextPosition to)
+const LineStore &MemoAccessible::lines() const
+{
+    return memo()->store();
+}
+
+QString MemoAccessible::shownText(TextPosition from, TextPosition to) const
 {
     QString text;
     for (qsizetype row = from.line; row <= to.line; ++row) {
-        const QByteArrayView bytes = memo.lines.row(row);
+        const QByteArrayView bytes = lines().row(row);
         const qsizetype first = row == from.line ? utf16Length(bytes.first(from.column)) : 0;
-        const QString shown = memo.shownText(row);
+        const QString shown = memo()->shownRow(row);
         const qsizetype last = row == to.line ? utf16Length(bytes.first(to.column)) : shown.size();
         text += QStringView(shown).sliced(first, last - first);
         if (row < to.line)
@@ -66,47 +93,58 @@ QString MemoAccessible::shownText(const Memo &memo, TextPosition from, TextPosit
     return text;
 }
 
-void MemoAccessible::announceRefresh(Memo &memo)
+MemoAccessible::Told MemoAccessible::nowStanding() const
 {
-    const TextPosition end = memo.lines.end();
+    const Memo *m = memo();
+    return {lines().end(), m->caret(), m->anchor()};
+}
+
+MemoAccessible::Refresh MemoAccessible::refreshBetween(const Told &told, const Told &now)
+{
+    const auto range = [](TextPosition a, TextPosition b) {
+        return std::pair{std::min(a, b), std::max(a, b)};
+    };
+    const auto before = range(told.anchor, told.caret);
+    const auto after = range(now.anchor, now.caret);
+    return {now.end != told.end,
+            after != before && (after.first != after.second || before.first != before.second),
+            now.caret != told.caret};
+}
+
+void MemoAccessible::announceRefresh()
+{
+    const Told now = nowStanding();
     if (QAccessible::isActive()) {
-        const auto offset = [&](TextPosition at) {
-            return clampedOffset(memo.offsets.offsetOf(at));
-        };
-        if (memo.announcedEnd != end) {
-            QAccessibleTextInsertEvent event(&memo, offset(memo.announcedEnd),
-                                             shownText(memo, memo.announcedEnd, end));
+        Memo *m = memo();
+        const Refresh refresh = refreshBetween(told, now);
+        if (refresh.textAdded) {
+            QAccessibleTextInsertEvent event(m, offsetOf(told.end), shownText(told.end, now.end));
             QAccessible::updateAccessibility(&event);
         }
-        const auto range = [](TextPosition a, TextPosition b) {
-            return std::pair{std::min(a, b), std::max(a, b)};
-        };
-        const auto before = range(memo.announcedAnchor, memo.announcedCaret);
-        const auto now = range(memo.anchorAt, memo.caretAt);
-        if (now != before && (memo.hasSelection() || before.first != before.second)) {
-            QAccessibleTextSelectionEvent event(&memo, offset(now.first), offset(now.second));
-            event.setCursorPosition(offset(memo.caretAt));
+        if (refresh.selectionChanged) {
+            QAccessibleTextSelectionEvent event(m, offsetOf(std::min(now.anchor, now.caret)),
+                                                offsetOf(std::max(now.anchor, now.caret)));
+            event.setCursorPosition(offsetOf(now.caret));
             QAccessible::updateAccessibility(&event);
         }
-        if (memo.caretAt != memo.announcedCaret) {
-            QAccessibleTextCursorEvent event(&memo, offset(memo.caretAt));
+        if (refresh.caretMoved) {
+            QAccessibleTextCursorEvent event(m, offsetOf(now.caret));
             QAccessible::updateAccessibility(&event);
         }
     }
-    memo.announcedEnd = end;
-    memo.announcedCaret = memo.caretAt;
-    memo.announcedAnchor = memo.anchorAt;
+    told = now;
 }
 
-MemoAccessible::Edit::Edit(Memo &memo, qsizetype firstRow, qsizetype lastRow)
-    : memo(memo), firstRow(firstRow), rowsBelow(memo.lines.rowCount() - 1 - lastRow),
-      active(QAccessible::isActive())
+void MemoAccessible::noteEditAhead(qsizetype firstRow, qsizetype lastRow)
 {
-    if (!active)
+    editing = true;
+    editWatched = QAccessible::isActive();
+    rowsBelowEdit = lines().rowCount() - 1 - lastRow;
+    if (!editWatched)
         return;
     // What clients know must be the text before the edit, the lines added just now included.
-    announceRefresh(memo);
-    before = shownText(memo, {firstRow, 0}, {lastRow, memo.lines.row(lastRow).size()});
+    announceRefresh();
+    beforeEdit = shownText({firstRow, 0}, {lastRow, lines().row(lastRow).size()});
 }
 
 MemoAccessible::Change MemoAccessible::changeBetween(const QString &before, const QString &after)
@@ -128,21 +166,23 @@ MemoAccessible::Change MemoAccessible::changeBetween(const QString &before, cons
 }
 
 // Clients are told only what changed, not the whole rows.
-void MemoAccessible::Edit::announce() const
+void MemoAccessible::announceEdit(qsizetype firstRow)
 {
-    memo.announcedEnd = memo.lines.end();
-    if (!active)
+    editing = false;
+    told.end = lines().end();
+    if (!editWatched)
         return;
-    const qsizetype lastRow = memo.lines.rowCount() - 1 - rowsBelow;
-    const Change change = changeBetween(
-        before, shownText(memo, {firstRow, 0}, {lastRow, memo.lines.row(lastRow).size()}));
-    const int at = clampedOffset(memo.offsets.offsetOf({firstRow, 0}) + change.at);
+    const QString before = std::exchange(beforeEdit, {});
+    const qsizetype lastRow = lines().rowCount() - 1 - rowsBelowEdit;
+    const Change change =
+        changeBetween(before, shownText({firstRow, 0}, {lastRow, lines().row(lastRow).size()}));
+    const int at = clampedOffset(offsets.offsetOf({firstRow, 0}) + change.at);
     if (!change.removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(&memo, at, change.removed);
+        QAccessibleTextRemoveEvent event(memo(), at, change.removed);
         QAccessible::updateAccessibility(&event);
     }
     if (!change.inserted.isEmpty()) {
-        QAccessibleTextInsertEvent event(&memo, at, change.inserted);
+        QAccessibleTextInsertEvent event(memo(), at, change.inserted);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -165,12 +205,12 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 
 TextPosition MemoAccessible::positionAt(int offset) const
 {
-    return memo()->offsets.positionAt(offset < 0 ? characterCount() : offset);
+    return offsets.positionAt(offset < 0 ? characterCount() : offset);
 }
 
 int MemoAccessible::offsetOf(TextPosition at) const
 {
-    return clampedOffset(memo()->offsets.offsetOf(at));
+    return clampedOffset(offsets.offsetOf(at));
 }
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -179,8 +219,8 @@ void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOff
     const Memo *m = memo();
     if (selectionIndex != 0 || !m->hasSelection())
         return;
-    *startOffset = offsetOf(std::min(m->caretAt, m->anchorAt));
-    *endOffset = offsetOf(std::max(m->caretAt, m->anchorAt));
+    *startOffset = offsetOf(std::min(m->caret(), m->anchor()));
+    *endOffset = offsetOf(std::max(m->caret(), m->anchor()));
 }
 
 int MemoAccessible::selectionCount() const
@@ -203,34 +243,30 @@ void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOf
 {
     if (selectionIndex != 0)
         return;
-    Memo *m = memo();
-    m->anchorAt = positionAt(startOffset);
-    m->goalX = -1;
-    m->moveCaret(positionAt(endOffset), true);
+    memo()->select(positionAt(startOffset), positionAt(endOffset));
 }
 
 int MemoAccessible::cursorPosition() const
 {
-    return offsetOf(memo()->caretAt);
+    return offsetOf(memo()->caret());
 }
 
 void MemoAccessible::setCursorPosition(int position)
 {
-    Memo *m = memo();
-    m->goalX = -1;
-    m->moveCaret(positionAt(position), false);
+    const TextPosition at = positionAt(position);
+    memo()->select(at, at);
 }
 
 QString MemoAccessible::text(int startOffset, int endOffset) const
 {
     const TextPosition from = positionAt(startOffset);
     const TextPosition to = positionAt(endOffset);
-    return from < to ? shownText(*memo(), from, to) : QString();
+    return from < to ? shownText(from, to) : QString();
 }
 
 int MemoAccessible::characterCount() const
 {
-    return clampedOffset(memo()->offsets.length());
+    return clampedOffset(offsets.length());
 }
 
 // Lines are the memo's rows, each with the line feed that ends it; the other boundaries are
@@ -239,11 +275,10 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
                                    Side side, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = -1;
-    const Memo *m = memo();
-    const qsizetype lastRow = m->lines.rowCount() - 1;
+    const qsizetype lastRow = lines().rowCount() - 1;
     const TextPosition at = positionAt(offset);
     const auto rowRange = [&](qsizetype row) {
-        const TextPosition end{row, m->lines.row(row).size()};
+        const TextPosition end{row, lines().row(row).size()};
         return std::pair{TextPosition{row, 0}, row < lastRow ? TextPosition{row + 1, 0} : end};
     };
 
@@ -252,7 +287,7 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
             return {};
         *startOffset = 0;
         *endOffset = characterCount();
-        return shownText(*m, {}, m->lines.end());
+        return shownText({}, lines().end());
     }
     if (boundaryType == QAccessible::LineBoundary ||
         boundaryType == QAccessible::ParagraphBoundary) {
@@ -262,13 +297,13 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
         const auto [from, to] = rowRange(row);
         *startOffset = offsetOf(from);
         *endOffset = offsetOf(to);
-        return shownText(*m, from, to);
+        return shownText(from, to);
     }
 
     const TextPosition from = rowRange(std::max<qsizetype>(0, at.line - 1)).first;
     const TextPosition to = rowRange(std::min(lastRow, at.line + 1)).second;
     const int base = offsetOf(from);
-    const LineWindow window(shownText(*m, from, to));
+    const LineWindow window(shownText(from, to));
     const int local = offsetOf(at) - base;
     QString found;
     switch (side) {
@@ -310,16 +345,8 @@ QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
 QRect MemoAccessible::characterRect(int offset) const
 {
     const Memo *m = memo();
-    const TextPosition at = positionAt(offset);
-    const QFontMetrics metrics = m->fontMetrics();
-    const QString shown = m->shownText(at.line);
-    const qsizetype unit = utf16Length(m->lines.row(at.line).first(at.column));
-    const int width = unit < shown.size() ? metrics.horizontalAdvance(shown.at(unit))
-                                          : metrics.horizontalAdvance(u' ');
-    const int lineHeight = metrics.lineSpacing();
-    const QPoint topLeft(Memo::Margin - m->horizontalScrollBar()->value() + m->xOf(at),
-                         int(at.line - m->verticalScrollBar()->value()) * lineHeight);
-    return QRect(m->viewport()->mapToGlobal(topLeft), QSize(width, lineHeight));
+    const QRect rect = m->characterRect(positionAt(offset));
+    return QRect(m->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
 int MemoAccessible::offsetAtPoint(const QPoint &point) const
@@ -333,16 +360,7 @@ int MemoAccessible::offsetAtPoint(const QPoint &point) const
 
 void MemoAccessible::scrollToSubstring(int startIndex, int)
 {
-    Memo *m = memo();
-    const TextPosition at = positionAt(startIndex);
-    m->syncScrollBars();
-    QScrollBar *vertical = m->verticalScrollBar();
-    if (at.line < vertical->value() || at.line >= vertical->value() + m->visibleRows())
-        vertical->setValue(int(at.line));
-    QScrollBar *horizontal = m->horizontalScrollBar();
-    const int x = m->xOf(at);
-    if (x < horizontal->value() || x >= horizontal->value() + m->viewport()->width())
-        horizontal->setValue(x);
+    memo()->scrollToPosition(positionAt(startIndex));
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const

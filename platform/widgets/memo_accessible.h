@@ -1,8 +1,9 @@
 #pragma once
 
-#include "linestore.h"
+#include "lineoffsets.h"
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
 
 class Memo;
 
@@ -10,35 +11,36 @@ class Memo;
 // by one line feed each and read as the view shows them, control characters as their pictures.
 // Offsets count UTF-16 units, so a line break is one character, as it is for the caret.
 //
-// Clients learn of changes through the memo's announcements below. Lines added in a burst are
-// announced together with the view's next refresh, never one by one, and nothing is announced
-// or computed while no client is active.
+// The interface announces the memo's changes to clients. Lines added in a burst are announced
+// together with the view's next refresh, never one by one; an edit is announced as it is made,
+// as its smallest change. Nothing is announced or computed while no client is active.
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit MemoAccessible(Memo *memo);
+    ~MemoAccessible() override;
 
-    // Gives every Memo this interface; calling it again does nothing.
-    static void install();
+    // Gives the memo its interface at once, so that its changes are announced from the start
+    // whether or not a client has asked for it yet.
+    static void attach(Memo *memo);
 
-    // Announces the lines added since the last announcement, and a moved caret or selection.
-    static void announceRefresh(Memo &memo);
-
-    // Announces an edit of the rows from `firstRow` to `lastRow`, whichever text replaces them:
-    // made before the edit, announce() after it, once the memo's offsets know of the edit.
-    class Edit
+    // What clients have been told of.
+    struct Told
     {
-    public:
-        Edit(Memo &memo, qsizetype firstRow, qsizetype lastRow);
-        void announce() const;
-
-    private:
-        Memo &memo;
-        qsizetype firstRow;
-        qsizetype rowsBelow;
-        bool active;
-        QString before;
+        TextPosition end;
+        TextPosition caret;
+        TextPosition anchor;
     };
+    // What a refresh announces, going from what clients were told to how things stand now.
+    struct Refresh
+    {
+        bool textAdded;
+        bool selectionChanged;
+        bool caretMoved;
+
+        friend bool operator==(const Refresh &, const Refresh &) = default;
+    };
+    static Refresh refreshBetween(const Told &told, const Told &now);
 
     // Where two texts differ, as the removal and the insertion that turn one into the other;
     // what both share at their start and at their end is left out, whole characters at a time.
@@ -82,11 +84,28 @@ private:
     enum class Side { Before, At, After };
 
     // The text between the two places as clients read it.
-    static QString shownText(const Memo &memo, TextPosition from, TextPosition to);
+    QString shownText(TextPosition from, TextPosition to) const;
+    Told nowStanding() const;
+
+    // Announces the text added since the last announcement, and a moved caret or selection.
+    void announceRefresh();
+    void noteEditAhead(qsizetype firstRow, qsizetype lastRow);
+    void announceEdit(qsizetype firstRow);
 
     Memo *memo() const;
+    const LineStore &lines() const;
     QString textAround(int offset, QAccessible::TextBoundaryType boundaryType, Side side,
                        int *startOffset, int *endOffset) const;
     TextPosition positionAt(int offset) const;
     int offsetOf(TextPosition at) const;
+
+    LineOffsets offsets;
+    Told told;
+    // The edit under way, between the buffer's two notifications of it: the rows after it, and
+    // what clients knew of its rows (only while a client is active).
+    bool editing = false;
+    bool editWatched = false;
+    qsizetype rowsBelowEdit = 0;
+    QString beforeEdit;
+    QMetaObject::Connection connections[3];
 };
