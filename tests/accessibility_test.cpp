@@ -1,7 +1,7 @@
 #include "checkbox.h"
-#include "lineoffsets.h"
 #include "memo.h"
 #include "memo_accessible.h"
+#include "positionprinter.h"
 #include "qtprinters.h"
 #include "windowfixture.h"
 
@@ -59,45 +59,6 @@ Found around(QAccessibleTextInterface *text, int offset, QAccessible::TextBounda
     return found;
 }
 
-TEST(LineOffsets, CountUtf16UnitsAndOneUnitPerLineBreak)
-{
-    LineStore store;
-    store.insert({}, u"a\u00e9\U0001F600\r\n\r\nxyz"_s);
-    const LineOffsets offsets(store);
-    EXPECT_EQ(offsets.length(), 9);
-
-    struct Case
-    {
-        qsizetype offset;
-        TextPosition position;
-    };
-    const Case cases[] = {
-        {0, {0, 0}}, {2, {0, 3}}, {3, {0, 7}}, // inside the surrogate pair: after the character
-        {4, {0, 7}}, {5, {1, 0}}, {6, {2, 0}}, {9, {2, 3}}, {42, {2, 3}}, {-3, {0, 0}},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(offsets.positionAt(c.offset), c.position) << "offset " << c.offset;
-        if (c.offset != 3 && c.offset >= 0 && c.offset <= 9) {
-            EXPECT_EQ(offsets.offsetOf(c.position), c.offset) << "offset " << c.offset;
-        }
-    }
-}
-
-TEST(LineOffsets, AnEditMovesTheRowsAfterIt)
-{
-    LineStore store;
-    store.insert({}, u"one\r\ntwo\r\nthree"_s);
-    LineOffsets offsets(store);
-    ASSERT_EQ(offsets.offsetOf({2, 0}), 8);
-    store.insert({0, 3}, u"\r\nand a half"_s);
-    offsets.rowsChangedAfter(0);
-    EXPECT_EQ(offsets.offsetOf({3, 0}), 19);
-    EXPECT_EQ(offsets.positionAt(19), (TextPosition{3, 0}));
-
-    store.addLine("four");
-    EXPECT_EQ(offsets.offsetOf(store.end()), 29) << "added lines need no report";
-}
-
 TEST(MemoAccessible, AnEditIsAnnouncedAsTheSmallestChangeOfWholeCharacters)
 {
     struct Case
@@ -123,6 +84,48 @@ TEST(MemoAccessible, AnEditIsAnnouncedAsTheSmallestChangeOfWholeCharacters)
         EXPECT_EQ(change.at, c.at) << c.before.toStdString();
         EXPECT_EQ(change.removed, c.removed) << c.before.toStdString();
         EXPECT_EQ(change.inserted, c.inserted) << c.before.toStdString();
+    }
+}
+
+TEST(MemoAccessible, ARefreshAnnouncesAddedTextASelectionThatIsOrWasAndAMovedCaret)
+{
+    using Told = MemoAccessible::Told;
+    struct Case
+    {
+        const char *name;
+        Told told;
+        Told now;
+        MemoAccessible::Refresh refresh;
+    };
+    const TextPosition left{0, 1};
+    const TextPosition right{0, 4};
+    const TextPosition below{1, 0};
+    const TextPosition end{1, 0};
+    const TextPosition later{3, 0};
+    const Case cases[] = {
+        {"nothing new", {end, left, left}, {end, left, left}, {false, false, false}},
+        {"lines added, the caret rode along",
+         {end, end, end},
+         {later, later, later},
+         {true, false, true}},
+        {"lines added below a caret in typed text",
+         {end, left, left},
+         {later, left, left},
+         {true, false, false}},
+        {"caret moved", {end, left, left}, {end, below, below}, {false, false, true}},
+        {"selection made", {end, left, left}, {end, right, left}, {false, true, true}},
+        {"selection dropped", {end, right, left}, {end, below, below}, {false, true, true}},
+        {"selection turned round", {end, right, left}, {end, left, right}, {false, false, true}},
+        {"selection moved by its anchor",
+         {end, right, left},
+         {end, right, below},
+         {false, true, false}},
+    };
+    for (const Case &c : cases) {
+        const MemoAccessible::Refresh refresh = MemoAccessible::refreshBetween(c.told, c.now);
+        EXPECT_EQ(refresh.textAdded, c.refresh.textAdded) << c.name;
+        EXPECT_EQ(refresh.selectionChanged, c.refresh.selectionChanged) << c.name;
+        EXPECT_EQ(refresh.caretMoved, c.refresh.caretMoved) << c.name;
     }
 }
 

@@ -1,13 +1,9 @@
 #include "codepage.h"
 #include "linestore.h"
+#include "positionprinter.h"
 
 #include <gtest/gtest.h>
 #include <vector>
-
-void PrintTo(const TextPosition &at, std::ostream *out)
-{
-    *out << '(' << at.line << ", " << at.column << ')';
-}
 
 namespace {
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "linestore.h"
+
+#include <ostream>
+
+// Lets failing expectations show a place in the text as (line, column).
+inline void PrintTo(const TextPosition &at, std::ostream *out)
+{
+    *out << '(' << at.line << ", " << at.column << ')';
+}

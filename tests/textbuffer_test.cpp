@@ -1,0 +1,142 @@
+#include "positionprinter.h"
+#include "textbuffer.h"
+
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps a copy of the buffer's rows up to date from its notifications alone, and checks on the
+// way that an edit is told beforehand with the rows it is about to rewrite.
+class Mirror
+{
+public:
+    explicit Mirror(TextBuffer &buffer) : buffer(buffer)
+    {
+        QObject::connect(&buffer, &TextBuffer::rowsAboutToChange,
+                         [this](qsizetype firstRow, qsizetype lastRow) {
+                             EXPECT_EQ(aheadFirst, -1) << "told twice ahead";
+                             for (qsizetype row = firstRow; row <= lastRow; ++row)
+                                 EXPECT_EQ(this->buffer.lines().row(row), rows.at(size_t(row)));
+                             aheadFirst = firstRow;
+                             aheadRows = lastRow - firstRow + 1;
+                         });
+        QObject::connect(&buffer, &TextBuffer::rowsChanged,
+                         [this](qsizetype firstRow, qsizetype removed, qsizetype inserted) {
+                             if (aheadFirst >= 0) {
+                                 EXPECT_EQ(firstRow, aheadFirst);
+                                 EXPECT_EQ(removed, aheadRows);
+                             }
+                             aheadFirst = -1;
+                             ++changes;
+                             const auto at = rows.begin() + firstRow;
+                             rows.erase(at, at + removed);
+                             for (qsizetype i = inserted - 1; i >= 0; --i) {
+                                 rows.insert(rows.begin() + firstRow,
+                                             this->buffer.lines().row(firstRow + i).toByteArray());
+                             }
+                         });
+    }
+
+    // Whether the copy holds the buffer's rows.
+    bool matches() const
+    {
+        if (qsizetype(rows.size()) != buffer.lines().rowCount())
+            return false;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            if (buffer.lines().row(qsizetype(row)) != rows[row])
+                return false;
+        }
+        return true;
+    }
+
+    int changes = 0;
+
+private:
+    TextBuffer &buffer;
+    std::deque<QByteArray> rows{QByteArray()};
+    qsizetype aheadFirst = -1;
+    qsizetype aheadRows = 0;
+};
+
+TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplaced)
+{
+    using Step = std::function<void(TextBuffer &)>;
+    const auto add = [](const char *line) { return [=](TextBuffer &b) { b.addLine(line); }; };
+    const auto type = [](const char *text) {
+        return [=](TextBuffer &b) { b.replaceSelection(QString::fromUtf8(text)); };
+    };
+    const auto select = [](TextPosition anchor, TextPosition caret) {
+        return [=](TextBuffer &b) { b.select(anchor, caret); };
+    };
+    const Step clear = [](TextBuffer &b) { b.clear(); };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"lines added to the empty text",
+         {add("a"), add("b\r\nc"), add("")},
+         "a\r\nb\r\nc\r\n\r\n"},
+        {"lines added after typed text", {type("xy"), add("a"), add("")}, "xy\r\na\r\n\r\n"},
+        {"typing breaks a line",
+         {add("abcd"), select({0, 2}, {0, 2}), type("1\r\n2")},
+         "ab1\r\n2cd\r\n"},
+        {"a selection across lines replaced",
+         {add("one"), add("two"), add("three"), select({0, 1}, {2, 2}), type("X")},
+         "oXree\r\n"},
+        {"a removal joins lines",
+         {add("ab"), add("cd"), select({1, 0}, {0, 2}), type("")},
+         "abcd\r\n"},
+        {"an edit brings CR and LF together",
+         {type("a\rX\nb"), select({0, 2}, {0, 3}), type("")},
+         "a\r\nb"},
+        {"cleared and added again", {add("a"), add("b"), clear, add("c")}, "c\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        Mirror mirror(buffer);
+        for (const Step &step : c.steps) {
+            step(buffer);
+            ASSERT_TRUE(mirror.matches());
+        }
+        EXPECT_EQ(buffer.lines().text(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(TextBuffer, ACaretAtTheEndRidesBelowAddedLinesAndAnEditLeavesItAfterTheText)
+{
+    TextBuffer buffer;
+    Mirror mirror(buffer);
+    buffer.addLine("a");
+    EXPECT_EQ(buffer.caret(), (TextPosition{1, 0}));
+
+    buffer.replaceSelection(u"xy");
+    buffer.addLine("b");
+    EXPECT_EQ(buffer.caret(), (TextPosition{1, 2})) << "a caret in typed text keeps its place";
+
+    buffer.select({0, 0}, {2, 1});
+    buffer.addLine("c");
+    EXPECT_EQ(buffer.caret(), (TextPosition{2, 1})) << "a selection keeps its place";
+    EXPECT_EQ(buffer.selectedText(), u"a\r\nxy\r\nb");
+
+    buffer.replaceSelection(u"q\r\nr");
+    EXPECT_EQ(buffer.caret(), (TextPosition{1, 1}));
+    EXPECT_FALSE(buffer.hasSelection());
+    EXPECT_EQ(buffer.lines().text(), u"q\r\nr\r\nc");
+
+    const int changes = mirror.changes;
+    buffer.replaceSelection({});
+    EXPECT_EQ(mirror.changes, changes) << "nothing to replace, nothing told";
+
+    buffer.clear();
+    EXPECT_EQ(buffer.caret(), TextPosition{});
+    EXPECT_FALSE(buffer.hasSelection());
+    EXPECT_TRUE(mirror.matches());
+}
+
+} // namespace
