@@ -6,10 +6,11 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 
-// A multi-line text display that the user may also type into. Its text is divided into lines
-// by CR LF only; a lone CR or LF stays inside its line. Long lines are not wrapped. The line
-// count leaves out an empty last line. Adding a line appends "T CR LF" when the text is empty or
-// ends with CR LF, else "CR LF T".
+// A multi-line text display that the user may also type into: the view over a TextBuffer, with
+// its painting, keys, mouse and scrolling. Its text is divided into lines by CR LF only; a lone
+// CR or LF stays inside its line. Long lines are not wrapped. The line count leaves out an empty
+// last line. Adding a line appends "T CR LF" when the text is empty or ends with CR LF, else
+// "CR LF T".
 //
 // Built for a flood of added lines: the text lives in a compact line store with an O(1) line
 // count, and the view lays out and paints only the visible lines, once per frame.
@@ -18,8 +19,7 @@
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
 // shown as their Unicode control pictures.
 //
-// The view over a TextBuffer: painting, keys, mouse and scrolling. Accessibility clients read it
-// through MemoAccessible, which uses the public calls below.
+// Accessibility clients read it through MemoAccessible, which uses its public calls.
 class Memo : public QAbstractScrollArea
 {
     Q_OBJECT

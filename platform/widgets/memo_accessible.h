@@ -37,8 +37,6 @@ public:
         bool textAdded;
         bool selectionChanged;
         bool caretMoved;
-
-        friend bool operator==(const Refresh &, const Refresh &) = default;
     };
     static Refresh refreshBetween(const Told &told, const Told &now);
 
@@ -89,7 +87,10 @@ private:
 
     // Announces the text added since the last announcement, and a moved caret or selection.
     void announceRefresh();
+    // Before an edit: brings clients up to the text as it stands and keeps what they know of
+    // the rows about to change.
     void noteEditAhead(qsizetype firstRow, qsizetype lastRow);
+    // After it: what changed of those rows.
     void announceEdit(qsizetype firstRow);
 
     Memo *memo() const;
@@ -101,8 +102,8 @@ private:
 
     LineOffsets offsets;
     Told told;
-    // The edit under way, between the buffer's two notifications of it: the rows after it, and
-    // what clients knew of its rows (only while a client is active).
+    // The edit under way, between the buffer's two notifications of it: whether a client was
+    // active as it began, the rows after it, and what clients knew of its rows.
     bool editing = false;
     bool editWatched = false;
     qsizetype rowsBelowEdit = 0;
