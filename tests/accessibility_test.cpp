@@ -384,8 +384,9 @@ TEST_F(AccessibleWindow, KeyboardAloneReachesAndWorksEveryControlWithVisibleFocu
     key(Qt::Key_Space);
     EXPECT_EQ(window->mm_ascii->lineCount(), 0);
     for (CheckBox *box : {window->cb_autoclear, window->cb_save, window->cb_addlf}) {
-        while (QApplication::focusWidget() != box)
+        for (qsizetype tabs = 0; tabs < order.size() && QApplication::focusWidget() != box; ++tabs)
             key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), box) << box->text().toStdString();
         const bool before = box->isChecked();
         key(Qt::Key_Space);
         EXPECT_NE(box->isChecked(), before) << box->text().toStdString();
