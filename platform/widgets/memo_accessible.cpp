@@ -39,17 +39,10 @@ MemoAccessible::MemoAccessible(Memo *memo)
     : QAccessibleWidget(memo, QAccessible::EditableText), offsets(memo->store()),
       told(nowStanding())
 {
-    const TextBuffer *buffer = &memo->textBuffer();
     connections[0] = QObject::connect(memo, &Memo::refreshed, memo, [this] { announceRefresh(); });
     connections[1] = QObject::connect(
-        buffer, &TextBuffer::rowsAboutToChange, memo,
+        &memo->textBuffer(), &TextBuffer::rowsAboutToChange, memo,
         [this](qsizetype firstRow, qsizetype lastRow) { noteEditAhead(firstRow, lastRow); });
-    connections[2] = QObject::connect(buffer, &TextBuffer::rowsChanged, memo,
-                                      [this](qsizetype firstRow, qsizetype, qsizetype) {
-                                          offsets.rowsChangedAfter(firstRow);
-                                          if (editing)
-                                              announceEdit(firstRow);
-                                      });
 }
 
 MemoAccessible::~MemoAccessible()
@@ -137,7 +130,12 @@ void MemoAccessible::announceRefresh()
 
 void MemoAccessible::noteEditAhead(qsizetype firstRow, qsizetype lastRow)
 {
-    editing = true;
+    // Only an edit is followed to its end: an added line moves no row's start, and the next
+    // refresh announces it.
+    connections[2] = QObject::connect(
+        &memo()->textBuffer(), &TextBuffer::rowsChanged, memo(),
+        [this](qsizetype firstRow, qsizetype, qsizetype) { announceEdit(firstRow); },
+        Qt::SingleShotConnection);
     editWatched = QAccessible::isActive();
     rowsBelowEdit = lines().rowCount() - 1 - lastRow;
     if (!editWatched)
@@ -168,7 +166,7 @@ MemoAccessible::Change MemoAccessible::changeBetween(const QString &before, cons
 // Clients are told only what changed, not the whole rows.
 void MemoAccessible::announceEdit(qsizetype firstRow)
 {
-    editing = false;
+    offsets.rowsChangedAfter(firstRow);
     told.end = lines().end();
     if (!editWatched)
         return;

@@ -104,7 +104,6 @@ private:
     Told told;
     // The edit under way, between the buffer's two notifications of it: whether a client was
     // active as it began, the rows after it, and what clients knew of its rows.
-    bool editing = false;
     bool editWatched = false;
     qsizetype rowsBelowEdit = 0;
     QString beforeEdit;
