@@ -50,11 +50,6 @@ Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
         if (!refreshing)
             followBottom = value == verticalScrollBar()->maximum();
     });
-    connect(&buffer, &TextBuffer::rowsChanged, this,
-            [this](qsizetype firstRow, qsizetype, qsizetype rowsInserted) {
-                noteRowWidths(firstRow, firstRow + rowsInserted - 1);
-                scheduleRefresh();
-            });
     MemoAccessible::attach(this);
     refresh();
 }
@@ -66,11 +61,17 @@ void Memo::clear()
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
+    scheduleRefresh();
 }
 
+// The view follows its own changes of the text rather than the buffer's notification, which
+// would cost a flood of added lines a call for each.
 void Memo::addLine(QByteArrayView text)
 {
+    const qsizetype firstChanged = buffer.lines().rowCount() - 1;
     buffer.addLine(text);
+    noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
+    scheduleRefresh();
 }
 
 qsizetype Memo::lineCount() const
@@ -240,7 +241,9 @@ void Memo::replaceSelection(QStringView text)
 {
     if (!hasSelection() && text.isEmpty())
         return;
+    const qsizetype firstChanged = buffer.selectionStart().line;
     buffer.replaceSelection(text);
+    noteRowWidths(firstChanged, caret().line);
     goalX = -1;
     moveCaret(caret(), false);
 }
