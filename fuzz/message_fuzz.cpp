@@ -4,13 +4,12 @@
 // a last LF, CR or zero byte, the display gains exactly the lines its CR LF pairs give, with
 // their text; and at the end the log file holds exactly every text followed by CR LF.
 
+#include "fuzzcheck.h"
 #include "linestore.h"
 #include "messagehandling.h"
 #include "sessionlog.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <QFile>
 #include <QString>
@@ -20,18 +19,6 @@
 #include <string_view>
 
 namespace {
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "message path: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        fail(what);
-}
 
 // Everything through the first '>' goes, then the last byte of what is left when it ends a line.
 std::string stripped(const std::string &datagram)

@@ -4,31 +4,18 @@
 // expected kind with exactly the lines before the failing one applied. Anything else aborts.
 
 #include "errors.h"
+#include "fuzzcheck.h"
 #include "settingsfile.h"
 #include "stringlist.h"
 #include "wholenumber.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 namespace {
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "settings reader: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition)
-        fail(what);
-}
 
 enum class Failure { None, ListIndex, Conversion };
 

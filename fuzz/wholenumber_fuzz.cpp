@@ -2,11 +2,10 @@
 // on arbitrary text. A disagreement in value, in acceptance or in the failure message aborts.
 
 #include "errors.h"
+#include "fuzzcheck.h"
 #include "wholenumber.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <QString>
 
@@ -88,8 +87,9 @@ std::optional<std::int32_t> reference(const std::u16string &text)
 
 [[noreturn]] void disagree(const QString &text, const char *what)
 {
-    std::fprintf(stderr, "toWholeNumber(\"%s\"): %s\n", qUtf8Printable(text), what);
-    std::abort();
+    const QString report =
+        QStringLiteral("toWholeNumber(\"%1\"): %2").arg(text, QLatin1String(what));
+    fail(qUtf8Printable(report));
 }
 
 } // namespace
