@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,7 @@ void settle(int ms)
     loop.exec();
 }
 
+// At a rate of 0 the window listens while nothing arrives.
 Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
                const EverydayOptions &everyday)
 {
@@ -130,24 +132,27 @@ Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
     Share result;
     {
         const EventCounter counter(receiver.window);
-        FloodSender sender(port, rate, everyday.seconds);
+        std::optional<FloodSender> sender;
+        if (rate > 0)
+            sender.emplace(port, rate, everyday.seconds);
         QEventLoop loop;
         // Runs only once the sending is over, so that the window's own wake-ups are measured.
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
             const quint64 accounted = quint64(receiver.window.Received.messages) +
                                       receiver.window.PeerSocket.droppedCount();
-            if ((sender.finished() && accounted >= sender.sent()) ||
+            if (!sender || (sender->finished() && accounted >= sender->sent()) ||
                 clock.elapsed() > qint64(everyday.seconds * 1000) + TailMs)
                 loop.quit();
         });
         QTimer::singleShot(int(everyday.seconds * 1000), &check, [&] { check.start(10); });
         loop.exec();
         result.wall = double(clock.nsecsElapsed()) / 1e9;
-        result.cpu = share(processCpuSeconds() - cpuBefore - sender.cpuSeconds(), result.wall);
+        const double senderCpu = sender ? sender->cpuSeconds() : 0;
+        result.cpu = share(processCpuSeconds() - cpuBefore - senderCpu, result.wall);
         if (everyday.xServerPid)
             result.xServer = share(xCpu() - xBefore, result.wall);
-        result.sent = sender.sent();
+        result.sent = sender ? sender->sent() : 0;
         result.events = counter.counts;
     }
     result.handled = receiver.window.Received.messages;
@@ -354,6 +359,11 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
                       double(e.timers) / ofWindow.wall, double(e.socketWakes) / ofWindow.wall);
         eventLines.push_back(events);
     }
+    const Share idle = windowAt(window, options, 0, everyday);
+    std::printf("  idle, listening with nothing arriving: window %s, X server %s; %.1f timer "
+                "events/s, %.1f flushes/s\n",
+                percent(idle.cpu).c_str(), percent(idle.xServer).c_str(),
+                double(idle.events.timers) / idle.wall, double(idle.events.flushes) / idle.wall);
     std::printf("  load %s at the end\n", loadAverage().c_str());
     std::printf("  the window's thread woke for, per second: %s\n", eventsTitle);
     for (const std::string &line : eventLines)
