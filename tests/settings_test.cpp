@@ -1,4 +1,3 @@
-#include "errorreport.h"
 #include "errors.h"
 #include "qtprinters.h"
 #include "settingsfile.h"

@@ -22,3 +22,10 @@ ListIndexError::ListIndexError(qsizetype index)
     : PlatformError(QStringLiteral("List index out of bounds (%1)").arg(index))
 {
 }
+
+QString errorReportText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() <= u'.')
+        return message;
+    return message + u'.';
+}

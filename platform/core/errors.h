@@ -38,3 +38,8 @@ class ListIndexError : public PlatformError
 public:
     explicit ListIndexError(qsizetype index);
 };
+
+// The text the error report shows for a message: the message followed by a full stop, unless it
+// already ends in a full stop or in a character that comes before it in code order (a space,
+// "!", ")", ",", "-").
+QString errorReportText(const QString &message);

@@ -1,16 +1,10 @@
 #include "errorreport.h"
 
 #include "applicationtitle.h"
+#include "errors.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
-
-QString errorReportText(const QString &message)
-{
-    if (!message.isEmpty() && message.back() <= u'.')
-        return message;
-    return message + u'.';
-}
 
 void showErrorReport(const QString &message)
 {

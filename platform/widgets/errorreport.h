@@ -8,10 +8,6 @@
 // OK button, captioned with the application title of the running executable, and returns when
 // the user closes it; the program goes on afterwards.
 
-// The text the report shows: the message followed by a full stop, unless it already ends in a
-// full stop or in a character that comes before it in code order (a space, "!", ")", ",", "-").
-QString errorReportText(const QString &message);
-
 void showErrorReport(const QString &message);
 // Reports what() of the exception, taken as UTF-8 as PlatformError keeps it.
 void showErrorReport(const std::exception &error);
