@@ -156,6 +156,8 @@ void Tfm_main::bindEvents()
         reportFailures([this, button] { cb_saveMouseUp(button); });
     };
 
+    // An exception that leaves an endpoint handler is reported to no one: the endpoint swallows
+    // it and closes, so the session ends silently.
     PeerSocket.OnSessionConnected = [this](UdpEndpoint &sender, quint16 errorCode) {
         PeerSocketSessionConnected(sender, errorCode);
     };
@@ -306,8 +308,9 @@ void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
     const QByteArray datagram = PeerSocket.ReceiveStr();
     Received.count(datagram.size());
     StatusBar1->setPanelText(2, Received.text());
-    if (Received.dropsChanged(PeerSocket.droppedCount()))
-        StatusBar1->setPanelToolTip(2, droppedText(PeerSocket.droppedCount()));
+    if (const std::optional<quint32> dropped = PeerSocket.droppedCount();
+        dropped && Received.updateShownDrops(*dropped))
+        StatusBar1->setPanelToolTip(2, droppedText(*dropped));
     if (cb_autoclear->isChecked() && autoclearDue(mm_ascii->lineCount(), ed_autoclear->text()))
         mm_ascii->clear();
     const QByteArray text = messageText(datagram, cb_addlf->isChecked());

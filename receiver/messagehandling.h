@@ -24,9 +24,9 @@ struct ReceiveCounters
     }
     // "3 messages received (120bytes)": no blank before "bytes" is the established form.
     QString text() const;
-    // Whether the drop count differs from the one last shown, which it then becomes: the
-    // text that shows it need only be made when it changes.
-    bool dropsChanged(quint32 dropped)
+    // Makes the drop count the one shown and tells whether it differs from the one shown
+    // before: the text that shows it need only be made when it changes.
+    bool updateShownDrops(quint32 dropped)
     {
         if (shownDrops == dropped)
             return false;

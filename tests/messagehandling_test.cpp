@@ -70,13 +70,13 @@ TEST(ReceiveCounters, CountNonEmptyMessagesAndAllBytesAndWrapAt32Bits)
 TEST(ReceiveCounters, DropCountIsNewAfterEveryResetAndOnlyWhenItChanges)
 {
     ReceiveCounters counters;
-    EXPECT_TRUE(counters.dropsChanged(0)) << "the first count of a session is shown, 0 too";
-    EXPECT_FALSE(counters.dropsChanged(0));
-    EXPECT_TRUE(counters.dropsChanged(7));
-    EXPECT_FALSE(counters.dropsChanged(7));
-    EXPECT_TRUE(counters.dropsChanged(4294967295u));
+    EXPECT_TRUE(counters.updateShownDrops(0)) << "the first count of a session is shown, 0 too";
+    EXPECT_FALSE(counters.updateShownDrops(0));
+    EXPECT_TRUE(counters.updateShownDrops(7));
+    EXPECT_FALSE(counters.updateShownDrops(7));
+    EXPECT_TRUE(counters.updateShownDrops(4294967295u));
     counters.reset();
-    EXPECT_TRUE(counters.dropsChanged(4294967295u));
+    EXPECT_TRUE(counters.updateShownDrops(4294967295u));
 
     EXPECT_EQ(droppedText(0), u"Datagrams dropped by the system since the start: 0");
     EXPECT_EQ(droppedText(4294967295u),

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -64,9 +65,10 @@ public:
     QByteArray ReceiveStr();
 
     bool isOpen() const;
-    // Datagrams the system dropped for lack of buffer space since the last Connect(), as far
-    // as the system reports them (0 where it does not). Updated with every datagram read.
-    quint32 droppedCount() const;
+    // Datagrams the system dropped for lack of buffer space since the last Connect(), as the
+    // system reported them with the datagram read last; nothing where the system keeps no such
+    // count (Windows) and before the first datagram.
+    std::optional<quint32> droppedCount() const;
     // The receive buffer the system granted, in its own measure (Linux counts its bookkeeping
     // in and reports twice the bytes asked for); 0 while closed.
     int receiveBufferSize() const;
@@ -77,10 +79,15 @@ public:
     Event OnDataAvailable;
 
 private:
+    enum class Waiting { Datagram, Failure, Nothing };
+    enum class Drained { Closed, RanDry, SliceOver };
+
+    // Hands out what waits for one time slice, then lets the notifier or the resume timer go on.
     void deliverArrivals();
-    // Reads the datagrams that wait, up to a batch; false when none was there.
-    bool fetch();
-    bool datagramWaiting();
+    Drained drain();
+    // Takes a batch from the system when none of the last one is left to hand out.
+    Waiting fetchUnlessHeld();
+    void fetchBatch();
 
     struct Impl;
     std::unique_ptr<Impl> d;
