@@ -140,7 +140,7 @@ Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, [&] {
             const quint64 accounted = quint64(receiver.window.Received.messages) +
-                                      receiver.window.PeerSocket.droppedCount();
+                                      receiver.window.PeerSocket.droppedCount().value_or(0);
             if (!sender || (sender->finished() && accounted >= sender->sent()) ||
                 clock.elapsed() > qint64(everyday.seconds * 1000) + TailMs)
                 loop.quit();

@@ -120,7 +120,7 @@ Trial WindowReceiver::run(const OptionSet &options, double rate, double seconds,
                 lastProgress = clock.nsecsElapsed();
             }
             const bool done =
-                sender.finished() && (count + window.PeerSocket.droppedCount() >= sender.sent() ||
+                sender.finished() && (count + window.PeerSocket.droppedCount().value_or(0) >= sender.sent() ||
                                       clock.nsecsElapsed() - lastProgress > 3'000'000'000);
             if (done || !window.PeerSocket.isOpen())
                 loop.quit();
@@ -141,7 +141,7 @@ Trial WindowReceiver::run(const OptionSet &options, double rate, double seconds,
         (threadCpuSeconds() - cpuBefore) * 1e6 / double(std::max<quint64>(1, trial.received));
     trial.longestStallMs = stalls.longestMs();
     trial.longestStallCpuMs = stalls.longestCpuMs();
-    trial.dropped = window.PeerSocket.droppedCount();
+    trial.dropped = window.PeerSocket.droppedCount().value_or(0);
     trial.systemDrops = kernelSocketState(port).value_or(KernelSocketState{}).drops;
     trial.stayedOpen = window.PeerSocket.isOpen();
     stop(trial);

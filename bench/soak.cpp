@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         mostRss = std::max(mostRss, lastRss);
         std::printf("%8lld %12llu %12u %10u %7lld %12lld %10ld\n", static_cast<long long>(elapsed),
                     static_cast<unsigned long long>(sender.sent()), window.Received.messages,
-                    window.PeerSocket.droppedCount(),
+                    window.PeerSocket.droppedCount().value_or(0),
                     static_cast<long long>(window.mm_ascii->lineCount()),
                     static_cast<long long>(QFileInfo(window.LogFilePath).size()), lastRss);
         std::fflush(stdout);
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     QTimer end;
     QObject::connect(&end, &QTimer::timeout, [&] {
         if (sender.finished() &&
-            window.Received.messages + quint64(window.PeerSocket.droppedCount()) >= sender.sent()) {
+            window.Received.messages + quint64(window.PeerSocket.droppedCount().value_or(0)) >= sender.sent()) {
             report();
             app.quit();
         }
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     app.exec();
 
     const quint64 received = window.Received.messages;
-    const quint64 dropped = window.PeerSocket.droppedCount();
+    const quint64 dropped = window.PeerSocket.droppedCount().value_or(0);
     std::printf("soak: resident memory %ld KB at the first report, %ld KB at the end, %ld KB at "
                 "most; sent %llu = received %llu + dropped %llu: %s\n",
                 firstRss, lastRss, mostRss, static_cast<unsigned long long>(sender.sent()),

@@ -1,15 +1,10 @@
 // Starts that cannot open the endpoint, through the real window: each ends idle with " # ERROR"
 // and leaves the display alone, and a later start on a good port works.
 
+#include "udpsocket.h"
 #include "windowfixture.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
 #include <QRegularExpression>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,56 +33,40 @@ TEST_F(EndpointFaults, PortTextsThatNameNoPortEndInErrorAndALaterStartWorks)
     EXPECT_TRUE(reports.isEmpty());
 }
 
-// A socket that holds the port and lets others share it, as far as the system allows.
-class SharingHolder
-{
-public:
-    explicit SharingHolder(in_addr_t address)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(address);
-        socklen_t length = sizeof local;
-        bound = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
-                ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
-                ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0;
-        port = ntohs(local.sin_port);
-    }
-    ~SharingHolder() { release(); }
-    SharingHolder(const SharingHolder &) = delete;
-    SharingHolder &operator=(const SharingHolder &) = delete;
-
-    void release()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    int fd = -1;
-    bool bound = false;
-    quint16 port = 0;
-};
-
 TEST_F(EndpointFaults, APortHeldBySocketsThatAllowSharingEndsInErrorUntilReleased)
 {
-    for (const in_addr_t address : {INADDR_ANY, INADDR_LOOPBACK}) {
+    for (const quint32 address : {quint32(INADDR_ANY), quint32(INADDR_LOOPBACK)}) {
         SCOPED_TRACE(address == INADDR_ANY ? "held on every address" : "held on loopback only");
-        SharingHolder holder(address);
-        ASSERT_TRUE(holder.bound) << std::strerror(errno);
-        const QString portText = QString::number(holder.port);
+        TestUdpSocket holder;
+        const quint16 port = holder.bind(address, 0, TestUdpSocket::Sharing::Allowed);
+        ASSERT_NE(port, 0);
+        const QString portText = QString::number(port);
         start(portText);
         EXPECT_EQ(caption(), u"Start");
         EXPECT_EQ(panel(0), u"Port "_s + portText + u" # ERROR"_s);
 
-        holder.release();
+        holder.close();
         start(portText);
         EXPECT_EQ(panel(0), u"Port "_s + portText + u" Open"_s) << "the port is free again";
         window->bt_listen->click();
     }
+}
+
+// A socket that asks to share cannot take the port over while the window listens on it (Windows
+// would let it without the endpoint's exclusive claim), and the window goes on receiving.
+TEST_F(EndpointFaults, ASocketAskingToShareCannotTakeTheListeningPortOver)
+{
+    start();
+    ASSERT_EQ(caption(), u"Stop") << panel(0).toStdString();
+    for (const quint32 address : {quint32(INADDR_ANY), quint32(INADDR_LOOPBACK)}) {
+        SCOPED_TRACE(address == INADDR_ANY ? "on every address" : "on loopback only");
+        TestUdpSocket intruder;
+        EXPECT_EQ(intruder.bind(address, port(), TestUdpSocket::Sharing::Allowed), 0);
+    }
+    TestUdpSocket sender;
+    ASSERT_EQ(sender.sendTo(port(), "<13>still here\n"), 15);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return window->mm_ascii->text().contains(u"still here"_s); }));
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(Flood, StaysResponsiveBoundedAndLogsEveryDeliveredDatagramOnceInOrder)
     ASSERT_TRUE(processEventsUntil(
         [&] {
             return sender.finished() &&
-                   handled.load() + window->PeerSocket.droppedCount() >= sender.sent();
+                   handled.load() + window->PeerSocket.droppedCount().value_or(0) >= sender.sent();
         },
         60000));
     ASSERT_TRUE(processEventsUntil([&] { return int(probeDelays.size()) == probesPosted; }));
@@ -98,7 +98,7 @@ TEST_F(Flood, StaysResponsiveBoundedAndLogsEveryDeliveredDatagramOnceInOrder)
         lastSequence = sequence;
     }
 
-    const quint32 dropped = window->PeerSocket.droppedCount();
+    const quint32 dropped = window->PeerSocket.droppedCount().value_or(0);
     RecordProperty("sent", int(sender.sent()));
     RecordProperty("logged", logged);
     RecordProperty("dropped", int(dropped));

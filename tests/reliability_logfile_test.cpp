@@ -15,10 +15,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+
+#ifdef Q_OS_LINUX
 #include <sys/mount.h>
+#endif
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +32,7 @@ namespace {
 // The log file's name is always this long: "quorvellog_yyyy-mm-dd_hh-nn-ss.txt".
 constexpr qsizetype LogFileNameLength = 34;
 
+#ifndef Q_OS_WIN
 // A FIFO at the log path, with or without a reader. Should the window block on it, a reader
 // opens it after a bound, so that the append completes and the test fails instead of hanging.
 class Fifo
@@ -81,12 +87,14 @@ private:
     int released = -1;
     std::thread release;
 };
+#endif
 
 class LogFileFaults : public WindowFixture
 {
 public:
     QString folder() const { return tempDir.path(); }
 
+#ifdef Q_OS_LINUX
     // Mounts over the program folder; returns why that is not possible here, or nothing.
     QString mount(const char *source, const char *type, unsigned long flags, const char *options)
     {
@@ -112,12 +120,26 @@ public:
         return {};
     }
 
+#else
+    QString mount(const char *, const char *, unsigned long, const char *)
+    {
+        return u"mounting over the program folder needs Linux"_s;
+    }
+    QString mountFolderReadOnly() { return mount(nullptr, nullptr, 0, nullptr); }
+#endif
+
     void unmount()
     {
+#ifdef Q_OS_LINUX
         ASSERT_EQ(::umount2(mountedAt.constData(), MNT_DETACH), 0) << std::strerror(errno);
+#endif
         mountedAt.clear();
     }
 
+#ifdef Q_OS_WIN
+    QString replaceByFifo(const QString &, bool) { return u"Windows has no FIFO in a folder"_s; }
+    void removeFifo() {}
+#else
     QString replaceByFifo(const QString &logFile, bool withReader)
     {
         if (!QFile::remove(logFile))
@@ -133,6 +155,7 @@ public:
         fifo->remove();
         EXPECT_FALSE(fifo->blockedWindow) << "the append waited for a reader of the FIFO";
     }
+#endif
 
 protected:
     void TearDown() override
@@ -172,7 +195,9 @@ protected:
     }
 
     QByteArray mountedAt;
+#ifndef Q_OS_WIN
     std::unique_ptr<Fifo> fifo;
+#endif
 };
 
 // A fault that strikes between two messages of one session, and its removal.
@@ -246,6 +271,9 @@ const Fault faults[] = {
      [](LogFileFaults &test, const QString &) { test.removeFifo(); }},
     {"FileIsReplacedByALinkToADevice",
      [](LogFileFaults &, const QString &logFile) {
+#ifdef Q_OS_WIN
+         return u"a link on Windows is a shortcut file, not the device"_s;
+#endif
          return QFile::remove(logFile) && QFile::link(u"/dev/null"_s, logFile)
                     ? QString()
                     : u"cannot replace the file by a link"_s;

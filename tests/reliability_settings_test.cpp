@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringEncoder>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -82,6 +84,9 @@ TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
 // effective user for as long as it reads the file.
 TEST_F(SettingsFaults, AFileThatCannotBeReadIsReportedWithItsPathAndNothingApplied)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a file that its owner may not read needs POSIX permissions";
+#else
     writeFile(u"defaultsup.cfg"_s, "localport:5514\r\n");
     ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::WriteOwner));
     const bool root = ::geteuid() == 0;
@@ -102,14 +107,19 @@ TEST_F(SettingsFaults, AFileThatCannotBeReadIsReportedWithItsPathAndNothingAppli
     reopen();
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(window->ed_localport->text(), u"5514") << "read once the cause is gone";
+#endif
 }
 
 TEST_F(SettingsFaults, APipeWithoutAWriterIsNoSettingsFileAndDoesNotHang)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no named pipe in a folder";
+#else
     ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0644), 0);
     reopen();
     EXPECT_TRUE(reports.isEmpty());
     expectNothingApplied();
+#endif
 }
 
 // Junk the size of a large file: without a mark it is text of some kind and applies nothing;

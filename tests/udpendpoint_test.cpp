@@ -3,11 +3,16 @@
 #include "udpendpoint.h"
 
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <netdb.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,6 +55,25 @@ quint16 send(const QByteArray &datagram, quint16 port)
     return port;
 }
 
+bool systemKnowsSyslogService()
+{
+#ifdef Q_OS_WIN
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false;
+#endif
+    return getservbyname("syslog", "udp") != nullptr;
+}
+
+void expectNoDrops(const UdpEndpoint &endpoint)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(endpoint.droppedCount(), std::nullopt) << "Windows keeps no drop count";
+#else
+    EXPECT_EQ(endpoint.droppedCount(), 0u);
+#endif
+}
+
 TEST(UdpEndpoint, OpensOnAPortTheSystemChoosesAndReportsItBeforeConnectReturns)
 {
     UdpEndpoint endpoint;
@@ -84,7 +108,7 @@ TEST(UdpEndpoint, LeadingZerosNameThePortAndReadBackWithoutThem)
 
 TEST(UdpEndpoint, KnownServiceNameGivesItsPort)
 {
-    if (!getservbyname("syslog", "udp"))
+    if (!systemKnowsSyslogService())
         GTEST_SKIP() << "this system's services database has no udp service 'syslog'";
     UdpEndpoint endpoint;
     Recorder recorder(endpoint);
@@ -171,7 +195,7 @@ TEST(UdpEndpoint, EveryDatagramArrivesWholeOnceAndInOrderTheEmptyOneIncluded)
         send(datagram, port);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() >= sent.size(); }));
     EXPECT_EQ(recorder.datagrams, sent);
-    EXPECT_EQ(endpoint.droppedCount(), 0u);
+    expectNoDrops(endpoint);
 }
 
 // A handler slower than the time slice: the endpoint hands the event loop a turn between
@@ -209,7 +233,7 @@ TEST(UdpEndpoint, ASlowBurstIsDeliveredWholeInOrderWithTurnsOfTheEventLoopBetwee
     EXPECT_EQ(received, sent);
     EXPECT_GE(turnAtArrival.constLast() - turnAtArrival.constFirst(), 3)
         << "the event loop should get turns while the burst is handled";
-    EXPECT_EQ(endpoint.droppedCount(), 0u);
+    expectNoDrops(endpoint);
 }
 
 TEST(UdpEndpoint, AFailingHandlerClosesTheEndpointAndDropsWhatWaits)

@@ -201,7 +201,7 @@ TEST_F(Receiving, DatagramsTheSystemDropsAreShownInTheCountsTooltip)
         ++markers;
         processEventsUntil([&] { return !tooltip().isEmpty() && tooltip() != noDrops; }, 200);
     }
-    const quint32 dropped = window->PeerSocket.droppedCount();
+    const quint32 dropped = window->PeerSocket.droppedCount().value_or(0);
     EXPECT_GT(dropped, 0u);
     EXPECT_EQ(tooltip(), u"Datagrams dropped by the system since the start: %1"_s.arg(dropped));
     EXPECT_EQ(quint32(burst + markers), window->Received.messages + dropped)

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>
+#include <mswsock.h> // SIO_UDP_CONNRESET for MinGW; the Windows SDK has it in mstcpip.h
 
 namespace {
 

@@ -1,0 +1,67 @@
+#include "sessionlog.h"
+
+#include "errors.h"
+
+#include <QDir>
+#include <windows.h>
+
+namespace {
+
+constexpr qsizetype MaxPathLength = 259;
+
+[[noreturn]] void fail(const QString &path, DWORD error)
+{
+    throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(int(error))));
+}
+
+// A regular file that the read-only attribute does not protect; a folder, a pipe or a device at
+// the path is no log file, and writing to a pipe could wait.
+DWORD checkWritableFile(HANDLE file)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return ERROR_INVALID_FUNCTION;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return GetLastError();
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_ACCESS_DENIED;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+DWORD writeAll(HANDLE file, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(qMin<qsizetype>(bytes.size(), 1 << 30));
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
+            return GetLastError();
+        bytes = bytes.sliced(written);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+void appendLine(const QString &path, QByteArrayView text)
+{
+    if (path.size() > MaxPathLength)
+        fail(path, ERROR_FILENAME_EXCED_RANGE);
+
+    // Appending only, while other programs may read the file but not write it.
+    const QString nativePath = QDir::toNativeSeparators(path);
+    const HANDLE file =
+        CreateFileW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), FILE_APPEND_DATA,
+                    FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        fail(path, GetLastError());
+
+    DWORD error = checkWritableFile(file);
+    if (error == ERROR_SUCCESS)
+        error = writeAll(file, text.toByteArray() + "\r\n");
+    if (!CloseHandle(file) && error == ERROR_SUCCESS)
+        error = GetLastError();
+    if (error != ERROR_SUCCESS)
+        fail(path, error);
+}
