@@ -6,6 +6,7 @@
 #include "qtprinters.h"
 #include "windowfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringEncoder>
@@ -74,7 +75,7 @@ TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
         reopen();
         EXPECT_EQ(reports,
                   QStringList{u"The text of \"%1\" cannot be converted: it is not valid %2"_s.arg(
-                      settingsPath(), QLatin1String(c.encoding))});
+                      QDir::toNativeSeparators(settingsPath()), QLatin1String(c.encoding))});
         expectNothingApplied();
     }
     expectTheWindowWorks();

@@ -351,7 +351,7 @@ TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
         }
         return QString();
     };
-    const QString path = filePath(u"defaultsup.cfg"_s);
+    const QString path = QDir::toNativeSeparators(filePath(u"defaultsup.cfg"_s));
     EXPECT_EQ(reportFor("\xEF\xBB\xBF"
                         "localport:\xC3\x28\r\n"),
               u"The text of \"%1\" cannot be converted: it is not valid UTF-8."_s.arg(path));
@@ -364,9 +364,11 @@ TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
         StringList().loadFromFile(filePath(u"missing.cfg"_s));
         ADD_FAILURE() << "no InOutError";
     } catch (const InOutError &error) {
+        QFile missing(filePath(u"missing.cfg"_s));
+        EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
         EXPECT_EQ(errorReportText(error.message()),
-                  u"Cannot open file \"%1\". No such file or directory."_s.arg(
-                      filePath(u"missing.cfg"_s)));
+                  errorReportText(u"Cannot open file \"%1\". %2"_s.arg(
+                      QDir::toNativeSeparators(missing.fileName()), missing.errorString())));
     }
 }
 

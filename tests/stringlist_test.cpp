@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <QDir>
 #include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
@@ -130,7 +131,8 @@ TEST_F(StringListTest, TextThatCannotBeConvertedLoadsNothing)
             list.loadFromFile(filePath(u"broken.cfg"_s));
             ADD_FAILURE() << "no EncodingError";
         } catch (const EncodingError &error) {
-            EXPECT_TRUE(error.message().contains(filePath(u"broken.cfg"_s))) << error.what();
+            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(filePath(u"broken.cfg"_s))))
+                << error.what();
         }
         EXPECT_EQ(list.lines(), seven);
         EXPECT_EQ(list.encoding(), TextEncoding::Utf16BigEndian);
@@ -145,8 +147,11 @@ TEST_F(StringListTest, FileThatCannotBeOpenedNamesPathAndReason)
         list.loadFromFile(filePath(u"missing.cfg"_s));
         FAIL() << "no InOutError";
     } catch (const InOutError &error) {
-        EXPECT_EQ(error.message(), u"Cannot open file \"%1\". No such file or directory"_s.arg(
-                                       filePath(u"missing.cfg"_s)));
+        QFile missing(filePath(u"missing.cfg"_s));
+        EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(error.message(), u"Cannot open file \"%1\". %2"_s.arg(
+                                       QDir::toNativeSeparators(missing.fileName()),
+                                       missing.errorString()));
     }
     EXPECT_EQ(list.lines(), QStringList{u"old"_s});
 }
@@ -168,7 +173,8 @@ TEST_F(StringListTest, SaveIntoMissingFolderFails)
         list.saveToFile(filePath(u"no/such.cfg"_s));
         FAIL() << "no InOutError";
     } catch (const InOutError &error) {
-        EXPECT_TRUE(error.message().contains(filePath(u"no/such.cfg"_s))) << error.what();
+        EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(filePath(u"no/such.cfg"_s))))
+            << error.what();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,7 +71,17 @@ TEST_F(WindowLayout, OpensAtItsDesignedSizeWithItsFacesAndIcon)
     EXPECT_EQ(window->size(), QSize(702, 494));
     EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(32, 32)));
     EXPECT_EQ(window->font().pixelSize(), 11);
-    EXPECT_FALSE(fixedPitch(window->bt_listen->font())) << "a proportional face for the controls";
+    // Qt's offscreen platform on Windows reads faces from Qt's own font folder alone, which this
+    // build leaves empty, so every face measures alike there.
+#ifdef Q_OS_WIN
+    const bool facesDiffer = QGuiApplication::platformName() != u"offscreen";
+#else
+    const bool facesDiffer = true;
+#endif
+    if (facesDiffer) {
+        EXPECT_FALSE(fixedPitch(window->bt_listen->font()))
+            << "a proportional face for the controls";
+    }
     EXPECT_EQ(window->mm_ascii->font().pixelSize(), 13);
     EXPECT_TRUE(fixedPitch(window->mm_ascii->font()));
     EXPECT_EQ(window->StatusBar1->font().pixelSize(), 11);

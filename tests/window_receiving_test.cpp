@@ -184,6 +184,9 @@ TEST_F(Receiving, ALogFileDeletedBetweenMessagesIsCreatedAgain)
 // the rest, and the counts' tooltip shows how many once a datagram brings the count along.
 TEST_F(Receiving, DatagramsTheSystemDropsAreShownInTheCountsTooltip)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps no count of the datagrams it dropped";
+#endif
     start();
     EXPECT_TRUE(window->StatusBar1->panelToolTip(2).isEmpty());
     const QByteArray large(60000, 'x');

@@ -1,4 +1,5 @@
 #include "checkbox.h"
+#include "codepage.h"
 #include "qtprinters.h"
 #include "windowfixture.h"
 
@@ -34,9 +35,11 @@ TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
     window->cb_save->setChecked(false);
     window->move(40, 30);
     window->close();
+    // A new file is written in the system code page, with a mark where that is UTF-8.
+    const QByteArray mark = SystemCodePage::isUtf8() ? "\xef\xbb\xbf" : "";
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s),
-              "\xef\xbb\xbftoppos:30\r\nleftpos:40\r\nlocalport:5514\r\nautoclearlines:500\r\n"
-              "autoclear:1\r\nsavedata:0\r\nadd_lf:1\r\n");
+              mark + "toppos:30\r\nleftpos:40\r\nlocalport:5514\r\nautoclearlines:500\r\n"
+                     "autoclear:1\r\nsavedata:0\r\nadd_lf:1\r\n");
     EXPECT_TRUE(reports.isEmpty());
 }
 
