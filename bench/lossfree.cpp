@@ -120,8 +120,9 @@ Trial WindowReceiver::run(const OptionSet &options, double rate, double seconds,
                 lastProgress = clock.nsecsElapsed();
             }
             const bool done =
-                sender.finished() && (count + window.PeerSocket.droppedCount().value_or(0) >= sender.sent() ||
-                                      clock.nsecsElapsed() - lastProgress > 3'000'000'000);
+                sender.finished() &&
+                (count + window.PeerSocket.droppedCount().value_or(0) >= sender.sent() ||
+                 clock.nsecsElapsed() - lastProgress > 3'000'000'000);
             if (done || !window.PeerSocket.isOpen())
                 loop.quit();
         });

@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     QTimer end;
     QObject::connect(&end, &QTimer::timeout, [&] {
         if (sender.finished() &&
-            window.Received.messages + quint64(window.PeerSocket.droppedCount().value_or(0)) >= sender.sent()) {
+            window.Received.messages + quint64(window.PeerSocket.droppedCount().value_or(0)) >=
+                sender.sent()) {
             report();
             app.quit();
         }

@@ -1,6 +1,5 @@
-#include "sessionlog.h"
-
 #include "errors.h"
+#include "sessionlog.h"
 
 #include <cerrno>
 #include <cstring>

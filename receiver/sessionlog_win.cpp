@@ -1,6 +1,5 @@
-#include "sessionlog.h"
-
 #include "errors.h"
+#include "sessionlog.h"
 
 #include <QDir>
 #include <windows.h>

@@ -17,8 +17,8 @@ namespace {
 QByteArray systemEncode(const QString &text)
 {
     const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
     QByteArray bytes(size, Qt::Uninitialized);
     WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), bytes.data(), size, nullptr, nullptr);
     return bytes;
@@ -26,7 +26,8 @@ QByteArray systemEncode(const QString &text)
 
 QString systemDecode(const QByteArray &bytes)
 {
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
     QString text(size, Qt::Uninitialized);
     MultiByteToWideChar(CP_ACP, 0, bytes.constData(), int(bytes.size()),
                         reinterpret_cast<wchar_t *>(text.data()), size);
@@ -51,7 +52,8 @@ TEST(SystemCodePage, ConvertsAsTheAnsiCodePageOfWindows)
 TEST(SystemCodePage, KnownCodePagesGiveTheirOwnBytes)
 {
     if (GetACP() == 1252) {
-        EXPECT_EQ(SystemCodePage::encode(u"Größe €"_s), "Gr\xF6\xDF" "e \x80");
+        EXPECT_EQ(SystemCodePage::encode(u"Größe €"_s), "Gr\xF6\xDF"
+                                                        "e \x80");
         EXPECT_EQ(SystemCodePage::decode("\x80\xE4\x9C"), u"€äœ"_s);
     } else if (GetACP() == CP_UTF8) {
         EXPECT_EQ(SystemCodePage::encode(u"Größe €"_s), u"Größe €"_s.toUtf8());

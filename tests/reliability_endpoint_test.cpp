@@ -65,8 +65,8 @@ TEST_F(EndpointFaults, ASocketAskingToShareCannotTakeTheListeningPortOver)
     }
     TestUdpSocket sender;
     ASSERT_EQ(sender.sendTo(port(), "<13>still here\n"), 15);
-    EXPECT_TRUE(processEventsUntil(
-        [&] { return window->mm_ascii->text().contains(u"still here"_s); }));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return window->mm_ascii->text().contains(u"still here"_s); }));
 }
 
 } // namespace

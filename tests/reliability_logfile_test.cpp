@@ -125,7 +125,10 @@ public:
     {
         return u"mounting over the program folder needs Linux"_s;
     }
-    QString mountFolderReadOnly() { return mount(nullptr, nullptr, 0, nullptr); }
+    QString mountFolderReadOnly()
+    {
+        return mount(nullptr, nullptr, 0, nullptr);
+    }
 #endif
 
     void unmount()
@@ -137,7 +140,10 @@ public:
     }
 
 #ifdef Q_OS_WIN
-    QString replaceByFifo(const QString &, bool) { return u"Windows has no FIFO in a folder"_s; }
+    QString replaceByFifo(const QString &, bool)
+    {
+        return u"Windows has no FIFO in a folder"_s;
+    }
     void removeFifo() {}
 #else
     QString replaceByFifo(const QString &logFile, bool withReader)

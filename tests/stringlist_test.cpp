@@ -131,7 +131,8 @@ TEST_F(StringListTest, TextThatCannotBeConvertedLoadsNothing)
             list.loadFromFile(filePath(u"broken.cfg"_s));
             ADD_FAILURE() << "no EncodingError";
         } catch (const EncodingError &error) {
-            EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(filePath(u"broken.cfg"_s))))
+            EXPECT_TRUE(
+                error.message().contains(QDir::toNativeSeparators(filePath(u"broken.cfg"_s))))
                 << error.what();
         }
         EXPECT_EQ(list.lines(), seven);
@@ -149,9 +150,9 @@ TEST_F(StringListTest, FileThatCannotBeOpenedNamesPathAndReason)
     } catch (const InOutError &error) {
         QFile missing(filePath(u"missing.cfg"_s));
         EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
-        EXPECT_EQ(error.message(), u"Cannot open file \"%1\". %2"_s.arg(
-                                       QDir::toNativeSeparators(missing.fileName()),
-                                       missing.errorString()));
+        EXPECT_EQ(error.message(),
+                  u"Cannot open file \"%1\". %2"_s.arg(QDir::toNativeSeparators(missing.fileName()),
+                                                       missing.errorString()));
     }
     EXPECT_EQ(list.lines(), QStringList{u"old"_s});
 }

@@ -1,9 +1,9 @@
 #include "udpendpoint_system.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <mstcpip.h>
 #include <mswsock.h> // SIO_UDP_CONNRESET for MinGW; the Windows SDK has it in mstcpip.h
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 namespace {
 
@@ -78,8 +78,8 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     // An ICMP "port unreachable" would otherwise make the next read fail with WSAECONNRESET.
     BOOL report = FALSE;
     DWORD returned = 0;
-    ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
-               nullptr, nullptr);
+    ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
+               nullptr);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -113,9 +113,8 @@ int UdpSystemSocket::receiveBufferSize() const
 {
     int size = 0;
     int length = sizeof size;
-    if (!isOpen() ||
-        ::getsockopt(s->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&size), &length) !=
-            0)
+    if (!isOpen() || ::getsockopt(s->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&size),
+                                  &length) != 0)
         return 0;
     return size;
 }

@@ -41,7 +41,10 @@ public:
     TestUdpSocket(const TestUdpSocket &) = delete;
     TestUdpSocket &operator=(const TestUdpSocket &) = delete;
 
-    bool isValid() const { return handle != Invalid; }
+    bool isValid() const
+    {
+        return handle != Invalid;
+    }
 
     // Binds to the address (host order) and port; 0 lets the system choose. The port bound, or 0.
     quint16 bind(quint32 address, quint16 port, Sharing sharing)
