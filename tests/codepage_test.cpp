@@ -48,18 +48,21 @@ TEST(SystemCodePage, ConvertsAsTheAnsiCodePageOfWindows)
     EXPECT_EQ(SystemCodePage::decode(everyByte), systemDecode(everyByte));
 }
 
-// The two code pages the program meets most: Western European and UTF-8.
+// Western European, Cyrillic and UTF-8.
 TEST(SystemCodePage, KnownCodePagesGiveTheirOwnBytes)
 {
     if (GetACP() == 1252) {
         EXPECT_EQ(SystemCodePage::encode(u"Größe €"_s), "Gr\xF6\xDF"
                                                         "e \x80");
         EXPECT_EQ(SystemCodePage::decode("\x80\xE4\x9C"), u"€äœ"_s);
+    } else if (GetACP() == 1251) {
+        EXPECT_EQ(SystemCodePage::encode(u"Жж €"_s), "\xC6\xE6 \x88");
+        EXPECT_EQ(SystemCodePage::decode("\xC6\xE6\x88"), u"Жж€"_s);
     } else if (GetACP() == CP_UTF8) {
         EXPECT_EQ(SystemCodePage::encode(u"Größe €"_s), u"Größe €"_s.toUtf8());
         EXPECT_EQ(SystemCodePage::decode("\xE2\x82\xAC\xFF"), u"€\uFFFD"_s);
     } else {
-        GTEST_SKIP() << "the system code page is " << GetACP() << ", neither 1252 nor UTF-8";
+        GTEST_SKIP() << "no bytes are known here for the system code page " << GetACP();
     }
 }
 #else

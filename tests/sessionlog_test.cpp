@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -64,5 +68,56 @@ TEST_F(AppendLine, FailsWithAnInOutErrorAndTouchesNothing)
     EXPECT_EQ(readFile(u"readonly.txt"_s), "kept");
     EXPECT_FALSE(QFile::exists(tooLong));
 }
+
+#ifdef Q_OS_WIN
+// Opens the file as another program would, with the given access, letting others do anything.
+struct OtherProgram
+{
+    OtherProgram(const QString &path, DWORD access)
+        : handle(
+              CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                          access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~OtherProgram()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    HANDLE handle;
+};
+
+// Other programs may read the log file while a line is appended, but not write it: the append
+// fails while a writer has it open, and works beside a reader.
+TEST_F(AppendLine, SharesTheFileWithReadersButNotWithWriters)
+{
+    const QString path = filePath(u"log.txt"_s);
+    appendLine(path, "first");
+    {
+        OtherProgram reader(path, GENERIC_READ);
+        ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
+        appendLine(path, "beside a reader");
+    }
+    {
+        OtherProgram writer(path, GENERIC_WRITE);
+        ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
+        EXPECT_THROW(appendLine(path, "beside a writer"), InOutError);
+    }
+    EXPECT_EQ(readFile(u"log.txt"_s), "first\r\nbeside a reader\r\n");
+}
+
+// The read-only attribute protects a file also from a program run with administrator rights.
+TEST_F(AppendLine, TheReadOnlyAttributeRefusesTheAppend)
+{
+    writeFile(u"log.txt"_s, "kept");
+    const QString nativePath = QDir::toNativeSeparators(filePath(u"log.txt"_s));
+    const auto *path = reinterpret_cast<const wchar_t *>(nativePath.utf16());
+    ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(appendLine(filePath(u"log.txt"_s), "text"), InOutError);
+    ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(readFile(u"log.txt"_s), "kept");
+}
+#endif
 
 } // namespace
