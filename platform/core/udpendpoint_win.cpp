@@ -1,8 +1,10 @@
 #include "udpendpoint_system.h"
 
+// winsock2.h comes before the other socket headers, which build on it.
+#include <winsock2.h>
+
 #include <mstcpip.h>
 #include <mswsock.h> // SIO_UDP_CONNRESET for MinGW; the Windows SDK has it in mstcpip.h
-#include <winsock2.h>
 #include <ws2tcpip.h>
 
 namespace {
