@@ -1,11 +1,12 @@
 #include "udpendpoint_system.h"
 
 // winsock2.h comes before the other socket headers, which build on it.
+// clang-format off
 #include <winsock2.h>
-
 #include <mstcpip.h>
 #include <mswsock.h> // SIO_UDP_CONNRESET for MinGW; the Windows SDK has it in mstcpip.h
 #include <ws2tcpip.h>
+// clang-format on
 
 namespace {
 
