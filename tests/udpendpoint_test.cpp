@@ -236,6 +236,27 @@ TEST(UdpEndpoint, ASlowBurstIsDeliveredWholeInOrderWithTurnsOfTheEventLoopBetwee
     expectNoDrops(endpoint);
 }
 
+// The endpoint stops reading once a read found the socket empty; one that arrives after that
+// read, here while the handler runs, must still wake it without a further arrival.
+TEST(UdpEndpoint, ADatagramArrivingWhileTheHandlerRunsIsDeliveredWithoutAnotherToWakeIt)
+{
+    UdpEndpoint endpoint;
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    ASSERT_TRUE(endpoint.isOpen());
+    const quint16 port = endpoint.LocalPort().toUShort();
+    QList<QByteArray> received;
+    endpoint.OnDataAvailable = [&](UdpEndpoint &, quint16) {
+        received << endpoint.ReceiveStr();
+        if (received.size() == 1)
+            send("second", port);
+    };
+
+    send("first", port);
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }));
+    EXPECT_EQ(received, (QList<QByteArray>{"first", "second"}));
+}
+
 TEST(UdpEndpoint, AFailingHandlerClosesTheEndpointAndDropsWhatWaits)
 {
     UdpEndpoint endpoint;

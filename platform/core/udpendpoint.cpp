@@ -52,13 +52,16 @@ struct UdpEndpoint::Impl
     int fetched = 0;
     // A failure met while fetching ahead, reported by the read it belongs to.
     bool pendingError = false;
+    // The last batch left the socket empty, so the notifier rather than another read tells when
+    // the next datagram is there: at everyday rates that is one read per datagram, not two.
+    bool emptied = false;
 
     std::optional<quint32> dropped;
 
     void forgetFetched()
     {
         next = fetched = 0;
-        pendingError = false;
+        pendingError = emptied = false;
     }
 };
 
@@ -198,6 +201,7 @@ void UdpEndpoint::fetchBatch()
     d->next = 0;
     d->fetched = fetched.count;
     d->pendingError = fetched.failed;
+    d->emptied = fetched.emptied;
 }
 
 UdpEndpoint::Waiting UdpEndpoint::fetchUnlessHeld()
@@ -222,6 +226,8 @@ UdpEndpoint::Drained UdpEndpoint::drain()
             return Drained::Closed;
         // A failed read ends the batch; the notifier tells when the socket is readable again.
         if (waiting == Waiting::Failure)
+            return Drained::RanDry;
+        if (d->next == d->fetched && d->emptied)
             return Drained::RanDry;
         if (slice.hasExpired())
             return Drained::SliceOver;

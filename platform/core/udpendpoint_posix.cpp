@@ -127,7 +127,7 @@ UdpSystemSocket::Fetched UdpSystemSocket::fetch()
         count = ::recvmmsg(s->fd, s->messages.data(), FetchBatch, MSG_DONTWAIT, nullptr);
     } while (count < 0 && errno == EINTR);
     if (count >= 0)
-        return {count, false};
+        return {count, false, count < FetchBatch};
     return {0, errno != EAGAIN && errno != EWOULDBLOCK};
 }
 

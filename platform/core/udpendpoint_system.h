@@ -37,6 +37,9 @@ public:
     {
         int count = 0;       // datagrams taken, in slots 0..count-1
         bool failed = false; // the system reported a failure other than "nothing waits"
+        // The read found nothing more waiting after these; where the system cannot tell without
+        // another read, false.
+        bool emptied = false;
     };
     // Takes the datagrams that wait, up to a batch, without ever waiting for one. The slots of
     // the previous batch are reused.
