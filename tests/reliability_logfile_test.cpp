@@ -332,7 +332,7 @@ TEST_F(LogFileFaults, ALogPathOverTheLimitTouchesNothingAndOneAtTheLimitIsWritte
     const QString atTheLimit = programDir() + QString(overTheLimit - 1, u'e') + u'/';
     ASSERT_TRUE(QDir().mkpath(tooLong) && QDir().mkpath(atTheLimit));
 
-    window = makeWindow(tooLong);
+    openWindowIn(tooLong);
     start();
     const QString portText = QString::number(port());
     ASSERT_EQ(window->LogFilePath.size(), 260);
@@ -340,7 +340,7 @@ TEST_F(LogFileFaults, ALogPathOverTheLimitTouchesNothingAndOneAtTheLimitIsWritte
     expectClosedByTheFailedAppend(portText, u"1 messages received (9bytes)"_s, QString());
     EXPECT_TRUE(QDir(tooLong).isEmpty());
 
-    window = makeWindow(atTheLimit);
+    openWindowIn(atTheLimit);
     expectTheNextStartWritesAgain();
     EXPECT_EQ(window->LogFilePath.size(), 259);
 }

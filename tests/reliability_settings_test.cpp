@@ -24,8 +24,6 @@ class SettingsFaults : public WindowFixture
 protected:
     QString settingsPath() const { return filePath(u"defaultsup.cfg"_s); }
 
-    void reopen() { window = makeWindow(programDir()); }
-
     void expectNothingApplied()
     {
         EXPECT_EQ(window->ed_localport->text(), u"514");
@@ -72,7 +70,7 @@ TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
         SCOPED_TRACE(c.what);
         reports.clear();
         writeFile(u"defaultsup.cfg"_s, c.bytes);
-        reopen();
+        openWindow();
         EXPECT_EQ(reports,
                   QStringList{u"The text of \"%1\" cannot be converted: it is not valid %2"_s.arg(
                       QDir::toNativeSeparators(settingsPath()), QLatin1String(c.encoding))});
@@ -95,7 +93,7 @@ TEST_F(SettingsFaults, AFileThatCannotBeReadIsReportedWithItsPathAndNothingAppli
         ASSERT_EQ(::chmod(QFile::encodeName(tempDir.path()).constData(), 0755), 0);
         ASSERT_EQ(::seteuid(65534), 0) << "cannot take an unprivileged effective user";
     }
-    reopen();
+    openWindow();
     if (root) {
         ASSERT_EQ(::seteuid(0), 0);
     }
@@ -105,7 +103,7 @@ TEST_F(SettingsFaults, AFileThatCannotBeReadIsReportedWithItsPathAndNothingAppli
 
     reports.clear();
     ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner));
-    reopen();
+    openWindow();
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(window->ed_localport->text(), u"5514") << "read once the cause is gone";
 #endif
@@ -117,7 +115,7 @@ TEST_F(SettingsFaults, APipeWithoutAWriterIsNoSettingsFileAndDoesNotHang)
     GTEST_SKIP() << "Windows has no named pipe in a folder";
 #else
     ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0644), 0);
-    reopen();
+    openWindow();
     EXPECT_TRUE(reports.isEmpty());
     expectNothingApplied();
 #endif
@@ -143,7 +141,7 @@ TEST_F(SettingsFaults, FiftyMegabytesOfJunkEndInOneReportOrNothingApplied)
         SCOPED_TRACE(c.what);
         reports.clear();
         writeFile(u"defaultsup.cfg"_s, c.mark + junk);
-        reopen();
+        openWindow();
         EXPECT_EQ(reports.size(), c.reported ? 1 : 0)
             << reports.join(u'\n').left(200).toStdString();
         expectNothingApplied();
@@ -157,7 +155,7 @@ TEST_F(SettingsFaults, ALineOfOneMegabyteIsAppliedWholeOrReported)
     writeFile(u"defaultsup.cfg"_s, (u"localport:"_s + digits + u"\r\nautoclearlines:"_s + digits +
                                     u"\r\n"_s + QString(1024 * 1024, u'x') + u"\r\nadd_lf:0\r\n"_s)
                                        .toUtf8());
-    reopen();
+    openWindow();
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(window->ed_localport->text().size(), digits.size()) << "copied whole";
     EXPECT_TRUE(window->ed_localport->text() == digits && window->ed_autoclear->text() == digits);
@@ -174,7 +172,7 @@ TEST_F(SettingsFaults, ALineOfOneMegabyteIsAppliedWholeOrReported)
 
     writeFile(u"defaultsup.cfg"_s, (u"localport:5514\r\ntoppos:"_s + digits + u"\r\n"_s).toUtf8());
     reports.clear();
-    reopen();
+    openWindow();
     EXPECT_EQ(reports, QStringList{u"'"_s + digits + u"' is not a valid integer value"_s});
     EXPECT_EQ(window->ed_localport->text(), u"5514");
     expectTheWindowWorks();
@@ -184,7 +182,7 @@ TEST_F(SettingsFaults, AZeroCharacterInAPositionIsQuotedWholeInTheReport)
 {
     writeFile(u"defaultsup.cfg"_s,
               QByteArrayLiteral("localport:5514\r\ntoppos:12\0003\r\nadd_lf:0\r\n"));
-    reopen();
+    openWindow();
     EXPECT_EQ(reports, QStringList{u"'12\u24003' is not a valid integer value"_s});
     EXPECT_EQ(window->ed_localport->text(), u"5514");
     EXPECT_TRUE(window->cb_addlf->isChecked());

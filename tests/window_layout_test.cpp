@@ -3,8 +3,6 @@
 #include "qtprinters.h"
 #include "windowfixture.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -15,9 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
-#include <QUdpSocket>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,8 +27,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        window->show();
-        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
+        showWindow();
     }
 
     qreal ratio() const { return window->devicePixelRatioF(); }
@@ -218,155 +212,6 @@ TEST_F(WindowLayout, FocusStartsOnTheDisplayAndTabSkipsHiddenPanels)
         }
         EXPECT_EQ(order, c.order);
     }
-}
-
-TEST_F(WindowLayout, SaveBoxShowsTheSaveTargetOnEveryMouseRelease)
-{
-    CheckBox *box = window->cb_save;
-    const QPoint on(box->width() / 3, box->height() / 2);
-    // Right of the caption, and still inside the panel that clips the box.
-    const QPoint blank(window->Panel2->width() - box->x() - 4, box->height() / 2);
-    const QPoint away(box->width() / 3, -40);
-    const struct
-    {
-        const char *name;
-        std::function<void()> act;
-        bool toggles, showsState;
-    } cases[] = {
-        {"left click", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, on); }, true, true},
-        {"left click right of the caption",
-         [&] { QTest::mouseClick(box, Qt::LeftButton, {}, blank); }, true, true},
-        {"right click", [&] { QTest::mouseClick(box, Qt::RightButton, {}, on); }, false, true},
-        {"middle click", [&] { QTest::mouseClick(box, Qt::MiddleButton, {}, on); }, false, true},
-        {"left release away",
-         [&] {
-             QTest::mousePress(box, Qt::LeftButton, {}, on);
-             QTest::mouseRelease(box, Qt::LeftButton, {}, away);
-         },
-         false, true},
-        {"space bar",
-         [&] {
-             box->setFocus();
-             QTest::keyClick(box, Qt::Key_Space);
-         },
-         true, false},
-    };
-    for (const bool checked : {true, false}) {
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ", unchecked"));
-            box->setChecked(checked);
-            window->StatusBar1->setPanelText(1, u"as before"_s);
-            c.act();
-            EXPECT_EQ(box->isChecked(), checked != c.toggles);
-            const QString shown = box->isChecked() ? u"save to: "_s : QString();
-            EXPECT_EQ(panel(1), c.showsState ? shown : u"as before"_s);
-        }
-    }
-
-    start();
-    box->setChecked(false);
-    QTest::mouseClick(box, Qt::LeftButton, {}, on);
-    EXPECT_EQ(panel(1), u"save to: "_s + window->LogFileName);
-    EXPECT_FALSE(window->LogFileName.isEmpty());
-    EXPECT_TRUE(reports.isEmpty());
-}
-
-TEST_F(WindowLayout, ClearEmptiesOnlyTheDisplayAndCountingGoesOn)
-{
-    window->bt_clear->click();
-    EXPECT_EQ(window->mm_ascii->text(), QString());
-
-    start();
-    receive("<13>one\n");
-    receive("<13>two\n");
-    const QString state = panel(0);
-    QTest::mouseClick(window->bt_clear, Qt::LeftButton);
-    EXPECT_EQ(window->mm_ascii->text(), QString());
-    EXPECT_EQ(panel(0), state);
-    EXPECT_EQ(panel(2), u"2 messages received (16bytes)");
-    receive("<13>three\n");
-    EXPECT_EQ(window->mm_ascii->text(), u"three\r\n\r\n");
-    EXPECT_EQ(panel(2), u"3 messages received (26bytes)");
-    EXPECT_EQ(readFile(window->LogFileName), "one\r\n\r\ntwo\r\n\r\nthree\r\n\r\n");
-}
-
-// At log-off or shutdown the desktop tells the application to quit while its window is open;
-// Qt then closes every window.
-TEST_F(WindowLayout, TheSessionEndingClosesTheWindowWithoutWritingTheSettings)
-{
-    start();
-    const QString open = panel(0);
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    bound.start(5000);
-    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    bound.stop();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(QFile::exists(filePath(u"defaultsup.cfg"_s)));
-    EXPECT_EQ(panel(0), open) << "the open endpoint goes without its handlers";
-    EXPECT_EQ(window->bt_listen->text(), u"Stop");
-    window.reset();
-    EXPECT_TRUE(reports.isEmpty());
-}
-
-// Sends datagrams to the port from a thread of its own until stopped, a little apart.
-class SteadySender
-{
-public:
-    explicit SteadySender(quint16 port)
-        : thread([this, port] {
-              QUdpSocket socket;
-              while (!stop) {
-                  if (socket.writeDatagram("<13>steady\n", QHostAddress::LocalHost, port) > 0)
-                      ++sent;
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
-              }
-          })
-    {
-    }
-    ~SteadySender()
-    {
-        stop = true;
-        thread.join();
-    }
-    SteadySender(const SteadySender &) = delete;
-    SteadySender &operator=(const SteadySender &) = delete;
-
-    std::atomic<int> sent{0};
-
-private:
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-TEST_F(WindowLayout, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListeningAtOnce)
-{
-    start();
-    const quint16 port = this->port();
-    const QString open = panel(0);
-    SteadySender sender(port);
-    ASSERT_TRUE(processEventsUntil([&] { return window->Received.messages >= 20; }));
-
-    window->close();
-    const QByteArray log = readFile(window->LogFileName);
-    const QString counts = panel(2);
-    const qsizetype lines = window->mm_ascii->lineCount();
-    const int sentAtClose = sender.sent;
-    ASSERT_TRUE(processEventsUntil([&] { return sender.sent >= sentAtClose + 100; }));
-
-    EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:0\r\n"));
-    EXPECT_EQ(readFile(window->LogFileName).size(), log.size()) << "the log file grew after close";
-    EXPECT_EQ(panel(2), counts);
-    EXPECT_EQ(window->mm_ascii->lineCount(), lines);
-    EXPECT_EQ(panel(0), open) << "no handler of the endpoint runs";
-    EXPECT_EQ(window->bt_listen->text(), u"Stop");
-    QUdpSocket successor;
-    EXPECT_TRUE(successor.bind(QHostAddress::AnyIPv4, port))
-        << "the port is free again: " << successor.errorString().toStdString();
-    window.reset();
-    EXPECT_TRUE(reports.isEmpty());
 }
 
 } // namespace

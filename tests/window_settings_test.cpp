@@ -4,27 +4,19 @@
 #include "windowfixture.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 // The window reads its settings while it is created and writes them when it is closed.
-class WindowSettings : public ProgramDirFixture
-{
-protected:
-    std::unique_ptr<Tfm_main> create(const QStringList &arguments = {})
-    {
-        return std::make_unique<Tfm_main>(StartInfo{filePath(u"Quorvel"_s), arguments,
-                                                    [this](const QString &m) { reports << m; }});
-    }
-
-    QStringList reports;
-};
+using WindowSettings = WindowFixture;
 
 TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
 {
-    auto window = create();
     EXPECT_EQ(window->ed_localport->text(), u"514");
     EXPECT_EQ(window->ed_autoclear->text(), u"500");
     EXPECT_TRUE(window->cb_autoclear->isChecked() && window->cb_save->isChecked() &&
@@ -46,7 +38,7 @@ TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
 TEST_F(WindowSettings, AFailingLineIsReportedAndTheLinesBeforeItStayApplied)
 {
     writeFile(u"defaultsup.cfg"_s, "localport:5514\r\nleftpos\r\nadd_lf:0\r\n");
-    auto window = create();
+    openWindow();
     EXPECT_EQ(reports, QStringList{u"List index out of bounds (1)"_s});
     EXPECT_EQ(window->ed_localport->text(), u"5514");
     EXPECT_TRUE(window->cb_addlf->isChecked()) << "lines after the failure are not applied";
@@ -58,11 +50,14 @@ TEST_F(WindowSettings, OneArgumentNamesTheFileToReadButClosingWritesTheDefaultFi
     writeFile(u"other.cfg"_s, "localport:6514\n");
     writeFile(u"defaultsup.cfg"_s, "localport:7514\n");
 
-    EXPECT_EQ(create({u"other.cfg"_s})->ed_localport->text(), u"6514");
-    EXPECT_EQ(create({u"other.cfg"_s, u"more"_s})->ed_localport->text(), u"7514");
-    EXPECT_EQ(create({})->ed_localport->text(), u"7514");
+    openWindow({u"other.cfg"_s});
+    EXPECT_EQ(window->ed_localport->text(), u"6514");
+    openWindow({u"other.cfg"_s, u"more"_s});
+    EXPECT_EQ(window->ed_localport->text(), u"7514");
+    openWindow();
+    EXPECT_EQ(window->ed_localport->text(), u"7514");
 
-    auto window = create({u"other.cfg"_s});
+    openWindow({u"other.cfg"_s});
     window->close();
     EXPECT_EQ(readFile(u"other.cfg"_s), "localport:6514\n");
     EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:6514\r\n"));
@@ -72,10 +67,32 @@ TEST_F(WindowSettings, ASettingsFileThatCannotBeWrittenIsDroppedSilently)
 {
     writeFile(u"defaultsup.cfg"_s, "localport:5514\r\n");
     QFile::setPermissions(filePath(u"defaultsup.cfg"_s), QFile::ReadOwner);
-    auto window = create();
     window->ed_localport->setText(u"1"_s);
     window->close();
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s), "localport:5514\r\n");
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+// At log-off or shutdown the desktop tells the application to quit while its window is open;
+// Qt then closes every window.
+TEST_F(WindowSettings, TheSessionEndingClosesTheWindowWithoutWritingTheSettings)
+{
+    showWindow();
+    start();
+    ASSERT_EQ(caption(), u"Stop");
+    const QString open = panel(0);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(5000);
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    bound.stop();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(filePath(u"defaultsup.cfg"_s)));
+    EXPECT_EQ(panel(0), open) << "the open endpoint goes without its handlers";
+    EXPECT_EQ(window->bt_listen->text(), u"Stop");
+    window.reset();
     EXPECT_TRUE(reports.isEmpty());
 }
 

@@ -6,11 +6,36 @@
 #include "statusbar.h"
 #include "tempdir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUdpSocket>
+#include <utility>
+
+// The window of a test, made on first use: a test that needs other start conditions (a settings
+// file, arguments, another folder) sets them up first and builds no window it does not use.
+class LazyWindow
+{
+public:
+    explicit LazyWindow(std::function<std::unique_ptr<Tfm_main>()> make) : make(std::move(make)) {}
+
+    Tfm_main *get() const
+    {
+        if (!window)
+            window = make();
+        return window.get();
+    }
+    Tfm_main *operator->() const { return get(); }
+
+    // Ends the window (without closing it); the next use makes a new one unless one is given.
+    void reset(std::unique_ptr<Tfm_main> next = nullptr) { window = std::move(next); }
+
+private:
+    std::function<std::unique_ptr<Tfm_main>()> make;
+    mutable std::unique_ptr<Tfm_main> window;
+};
 
 // The real window, offscreen, with a temporary folder as its program folder, receiving real
 // datagrams on loopback. Error reports are collected instead of shown. For window tests only:
@@ -18,16 +43,20 @@
 class WindowFixture : public ProgramDirFixture
 {
 protected:
-    void SetUp() override
+    // Opens the window now, as the program starts from the program folder with these arguments,
+    // after ending the one open before.
+    void openWindow(const QStringList &arguments = {}) { openWindowIn(programDir(), arguments); }
+    void openWindowIn(const QString &folder, const QStringList &arguments = {})
     {
-        ProgramDirFixture::SetUp();
-        window = makeWindow(programDir());
+        window.reset();
+        window.reset(makeWindow(folder, arguments));
     }
 
-    std::unique_ptr<Tfm_main> makeWindow(const QString &folder, const QStringList &arguments = {})
+    // Shows the window and waits until it is the active one, as a user meets it.
+    void showWindow()
     {
-        return std::make_unique<Tfm_main>(StartInfo{folder + QLatin1String("Quorvel"), arguments,
-                                                    [this](const QString &m) { reports << m; }});
+        window->show();
+        ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
     }
 
     QString panel(int index) const { return window->StatusBar1->panelText(index); }
@@ -55,6 +84,13 @@ protected:
         }));
     }
 
-    std::unique_ptr<Tfm_main> window;
     QStringList reports;
+    LazyWindow window{[this] { return makeWindow(programDir(), {}); }};
+
+private:
+    std::unique_ptr<Tfm_main> makeWindow(const QString &folder, const QStringList &arguments)
+    {
+        return std::make_unique<Tfm_main>(StartInfo{folder + QLatin1String("Quorvel"), arguments,
+                                                    [this](const QString &m) { reports << m; }});
+    }
 };
