@@ -1,0 +1,183 @@
+#include "accessibleclient.h"
+#include "memo.h"
+#include "memo_accessible.h"
+#include "positionprinter.h"
+#include "qtprinters.h"
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TEST(MemoAccessible, AnEditIsAnnouncedAsTheSmallestChangeOfWholeCharacters)
+{
+    struct Case
+    {
+        QString before;
+        QString after;
+        qsizetype at;
+        QString removed;
+        QString inserted;
+    };
+    const Case cases[] = {
+        {u"abc"_s, u"abXc"_s, 2, {}, u"X"_s},
+        {u"abc"_s, u"ac"_s, 1, u"b"_s, {}},
+        {u"aaa"_s, u"aa"_s, 2, u"a"_s, {}},
+        {u"line\nx"_s, u"line\n"_s, 5, u"x"_s, {}},
+        {u"a\u240d\u240ab"_s, u"a\nb"_s, 1, u"\u240d\u240a"_s, u"\n"_s},
+        {u"x\U0001F600y"_s, u"x\U0001F601y"_s, 1, u"\U0001F600"_s, u"\U0001F601"_s},
+        {u"x\U00010000y"_s, u"x\U00010400y"_s, 1, u"\U00010000"_s, u"\U00010400"_s},
+        {u"same"_s, u"same"_s, 4, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const MemoAccessible::Change change = MemoAccessible::changeBetween(c.before, c.after);
+        EXPECT_EQ(change.at, c.at) << c.before.toStdString();
+        EXPECT_EQ(change.removed, c.removed) << c.before.toStdString();
+        EXPECT_EQ(change.inserted, c.inserted) << c.before.toStdString();
+    }
+}
+
+TEST(MemoAccessible, ARefreshAnnouncesAddedTextASelectionThatIsOrWasAndAMovedCaret)
+{
+    using Told = MemoAccessible::Told;
+    struct Case
+    {
+        const char *name;
+        Told told;
+        Told now;
+        MemoAccessible::Refresh refresh;
+    };
+    const TextPosition left{0, 1};
+    const TextPosition right{0, 4};
+    const TextPosition below{1, 0};
+    const TextPosition end{1, 0};
+    const TextPosition later{3, 0};
+    const Case cases[] = {
+        {"nothing new", {end, left, left}, {end, left, left}, {false, false, false}},
+        {"lines added, the caret rode along",
+         {end, end, end},
+         {later, later, later},
+         {true, false, true}},
+        {"lines added below a caret in typed text",
+         {end, left, left},
+         {later, left, left},
+         {true, false, false}},
+        {"caret moved", {end, left, left}, {end, below, below}, {false, false, true}},
+        {"selection made", {end, left, left}, {end, right, left}, {false, true, true}},
+        {"selection dropped", {end, right, left}, {end, below, below}, {false, true, true}},
+        {"selection turned round", {end, right, left}, {end, left, right}, {false, false, true}},
+        {"selection moved by its anchor",
+         {end, right, left},
+         {end, right, below},
+         {false, true, false}},
+    };
+    for (const Case &c : cases) {
+        const MemoAccessible::Refresh refresh = MemoAccessible::refreshBetween(c.told, c.now);
+        EXPECT_EQ(refresh.textAdded, c.refresh.textAdded) << c.name;
+        EXPECT_EQ(refresh.selectionChanged, c.refresh.selectionChanged) << c.name;
+        EXPECT_EQ(refresh.caretMoved, c.refresh.caretMoved) << c.name;
+    }
+}
+
+// The display on its own, filled with lines that take more than one byte or UTF-16 unit per
+// character, and a control character that it shows as its picture.
+class AccessibleMemo : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memo.resize(400, 200);
+        memo.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+        memo.addLine("alpha beta");
+        memo.addLine("tab\tx");
+        QGuiApplication::clipboard()->setText(u"\u00e9\U0001F600 end"_s);
+        memo.paste();
+        text = accessible(&memo)->textInterface();
+        ASSERT_NE(text, nullptr);
+    }
+
+    Found line(int offset, int side = 0) const
+    {
+        return around(text, offset, QAccessible::LineBoundary, side);
+    }
+
+    Memo memo;
+    QAccessibleTextInterface *text = nullptr;
+};
+
+TEST_F(AccessibleMemo, ReadsLinesAsShownWithOneLineFeedPerBreak)
+{
+    QAccessibleInterface *iface = accessible(&memo);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().multiLine);
+    EXPECT_TRUE(iface->state().editable);
+
+    const QString whole = u"alpha beta\ntab\u2409x\n\u00e9\U0001F600 end"_s;
+    EXPECT_EQ(text->characterCount(), whole.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), whole);
+    EXPECT_EQ(text->text(6, 13), u"beta\nta"_s);
+    EXPECT_EQ(text->cursorPosition(), whole.size()) << "the caret follows the pasted text";
+
+    const Found first{u"alpha beta\n"_s, 0, 11};
+    const Found second{u"tab\u2409x\n"_s, 11, 17};
+    const Found last{u"\u00e9\U0001F600 end"_s, 17, 24};
+    EXPECT_EQ(line(0), first);
+    EXPECT_EQ(line(10), first) << "a line break belongs to the line it ends";
+    EXPECT_EQ(line(11), second);
+    EXPECT_EQ(line(24), last);
+    EXPECT_EQ(line(-1), last) << "-1 is the end of the text";
+    EXPECT_EQ(line(12, -1), first);
+    EXPECT_EQ(line(12, 1), last);
+    EXPECT_EQ(line(3, -1), (Found{{}, -1, -1}));
+    EXPECT_EQ(line(20, 1), (Found{{}, -1, -1}));
+
+    EXPECT_EQ(around(text, 7, QAccessible::WordBoundary, 0), (Found{u"beta"_s, 6, 10}));
+    EXPECT_EQ(around(text, 18, QAccessible::CharBoundary, 0), (Found{u"\U0001F600"_s, 18, 20}));
+    EXPECT_EQ(around(text, 17, QAccessible::CharBoundary, -1), (Found{u"\n"_s, 16, 17}));
+}
+
+TEST_F(AccessibleMemo, OffsetsFollowEditsAndTheCaret)
+{
+    text->setCursorPosition(5);
+    EXPECT_EQ(memo.caret(), (TextPosition{0, 5}));
+    QTest::keyClicks(&memo, u"XY"_s);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    EXPECT_EQ(text->cursorPosition(), 8);
+    EXPECT_EQ(line(text->cursorPosition()), (Found{u" beta\n"_s, 8, 14}));
+    EXPECT_EQ(line(21), (Found{u"\u00e9\U0001F600 end"_s, 20, 27})) << "rows below the edit moved";
+
+    QTest::keyClick(&memo, Qt::Key_Up);
+    EXPECT_EQ(line(text->cursorPosition()), (Found{u"alphaXY\n"_s, 0, 8}));
+
+    text->setSelection(0, 14, 20);
+    EXPECT_EQ(memo.selectedText(), u"tab\tx\r\n"_s) << "the memo's own text keeps CR LF";
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(14, 20));
+    text->removeSelection(0);
+    EXPECT_FALSE(memo.hasSelection());
+    EXPECT_EQ(text->cursorPosition(), 20);
+
+    memo.clear();
+    EXPECT_EQ(text->characterCount(), 0);
+    EXPECT_EQ(line(0), (Found{{}, 0, 0}));
+}
+
+TEST_F(AccessibleMemo, CharacterRectanglesAndPointsMeet)
+{
+    for (const int offset : {0, 6, 12, 17}) {
+        const QRect rect = text->characterRect(offset);
+        ASSERT_FALSE(rect.isEmpty()) << offset;
+        EXPECT_EQ(text->offsetAtPoint(rect.center()), offset) << offset;
+    }
+    EXPECT_EQ(text->offsetAtPoint(memo.mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+} // namespace
