@@ -120,8 +120,9 @@ TEST(UdpEndpoint, KnownServiceNameGivesItsPort)
 
 TEST(UdpEndpoint, TextsThatNameNoPortFailBeforeAnySocketExists)
 {
-    for (const char16_t *text : {u"", u"abc", u"65536", u"99999999999", u"-1", u" 80", u"80 ",
-                                 u"8o", u"no-such-service-here", u"+80"}) {
+    for (const char16_t *text :
+         {u"", u"abc", u"65536", u"4294967297", u"99999999999", u"-1", u" 80", u"80 ", u"8o",
+          u"0x202", u"no-such-service-here", u"+80"}) {
         const QString localPort = QString::fromUtf16(text);
         SCOPED_TRACE(localPort.toStdString());
         UdpEndpoint endpoint;

@@ -4,7 +4,7 @@
 #include "udpsocket.h"
 #include "windowfixture.h"
 
-#include <QRegularExpression>
+#include <QUdpSocket>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,24 +12,26 @@ namespace {
 
 using EndpointFaults = WindowFixture;
 
-TEST_F(EndpointFaults, PortTextsThatNameNoPortEndInErrorAndALaterStartWorks)
+// One start for each way the endpoint fails: on a text that names no port, before any socket
+// exists (the texts themselves are the endpoint's to tell), and on a port another socket holds.
+TEST_F(EndpointFaults, StartFailuresEndIdleWithTheErrorTextAndALaterStartWorks)
 {
     window->mm_ascii->addLine("kept");
-    for (const char16_t *text : {u"65536", u"4294967297", u"-1", u" 514", u"514 ", u"51a", u"0x202",
-                                 u"no-such-service-here"}) {
-        const QString portText = QString::fromUtf16(text);
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0)) << holder.errorString().toStdString();
+    for (const QString &portText : {u" 514"_s, QString::number(holder.localPort())}) {
         SCOPED_TRACE(portText.toStdString());
         start(portText);
         EXPECT_EQ(caption(), u"Start");
         EXPECT_EQ(panel(0), u"Port "_s + portText + u" # ERROR"_s);
         EXPECT_EQ(panel(1), QString());
+        EXPECT_EQ(panel(2), QString());
         EXPECT_FALSE(window->PeerSocket.isOpen());
     }
     EXPECT_EQ(window->mm_ascii->text(), u"kept\r\n") << "no failed start empties the display";
 
     start();
-    EXPECT_TRUE(QRegularExpression(u"^Port \\d+ Open$"_s).match(panel(0)).hasMatch())
-        << panel(0).toStdString();
+    EXPECT_EQ(panel(0), u"Port %1 Open"_s.arg(port())) << "a later start on a good port works";
     EXPECT_TRUE(reports.isEmpty());
 }
 

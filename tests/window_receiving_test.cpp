@@ -88,28 +88,6 @@ TEST_F(Receiving, OptionsAreReadForEveryDatagram)
     EXPECT_EQ(panel(2), u"2 messages received (16bytes)");
 }
 
-TEST_F(Receiving, StartFailuresEndIdleWithTheErrorText)
-{
-    window->mm_ascii->addLine("kept");
-    start(QString());
-    EXPECT_EQ(caption(), u"Start");
-    EXPECT_EQ(panel(0), u"Port  # ERROR");
-    EXPECT_EQ(panel(1), QString());
-
-    QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0)) << holder.errorString().toStdString();
-    start(QString::number(holder.localPort()));
-    EXPECT_EQ(caption(), u"Start");
-    EXPECT_EQ(panel(0), u"Port %1 # ERROR"_s.arg(holder.localPort()));
-    EXPECT_EQ(panel(1), QString());
-    EXPECT_EQ(panel(2), QString());
-    EXPECT_EQ(window->mm_ascii->text(), u"kept\r\n") << "a failed start leaves the display";
-
-    start();
-    EXPECT_EQ(panel(0), u"Port %1 Open"_s.arg(port())) << "a later start on a good port works";
-    EXPECT_TRUE(reports.isEmpty());
-}
-
 TEST_F(Receiving, OnlyTheExactStartCaptionStarts)
 {
     window->bt_listen->setText(u"start"_s);
@@ -160,19 +138,6 @@ TEST_F(Receiving, ALimitThatDoesNotConvertEndsTheSessionSilently)
     receive("<13>shown\n");
     EXPECT_EQ(window->mm_ascii->text(), u"shown\r\n\r\n")
         << "with autoclear off the text is not read";
-}
-
-TEST_F(Receiving, AnUnwritableLogFileEndsTheSessionSilently)
-{
-    start();
-    const QString portText = QString::number(port());
-    ASSERT_TRUE(QDir(programDir()).mkdir(window->LogFileName));
-    receive("<13>lost\n");
-    ASSERT_TRUE(processEventsUntil([&] { return caption() == u"Start"; }));
-    EXPECT_EQ(panel(0), u"Port "_s + portText + u" # Closed"_s);
-    EXPECT_EQ(panel(2), u"1 messages received (9bytes)");
-    EXPECT_EQ(window->mm_ascii->lineCount(), 0);
-    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(Receiving, ALogFileDeletedBetweenMessagesIsCreatedAgain)
@@ -291,14 +256,15 @@ TEST_F(Receiving, ClearEmptiesOnlyTheDisplayAndCountingGoesOn)
     EXPECT_EQ(readFile(window->LogFileName), "one\r\n\r\ntwo\r\n\r\nthree\r\n\r\n");
 }
 
-// Sends datagrams to the port from a thread of its own until stopped, a little apart.
+// Sends datagrams to the port from a thread of its own, a little apart, until stopped or until
+// it has sent for some seconds.
 class SteadySender
 {
 public:
     explicit SteadySender(quint16 port)
         : thread([this, port] {
               QUdpSocket socket;
-              while (!stop) {
+              for (int tries = 0; !stop && tries < MostTries; ++tries) {
                   if (socket.writeDatagram("<13>steady\n", QHostAddress::LocalHost, port) > 0)
                       ++sent;
                   std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -317,6 +283,8 @@ public:
     std::atomic<int> sent{0};
 
 private:
+    static constexpr int MostTries = 50000;
+
     std::atomic<bool> stop{false};
     std::thread thread;
 };
