@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -39,6 +40,29 @@ protected:
 
     Memo memo;
 };
+
+// Notes the regions a widget paints.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// Lets the window paint whatever is pending.
+void flushPaints()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
 
 TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
 {
@@ -160,6 +184,26 @@ TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)
     ASSERT_TRUE(settled());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(memo.lineCount(), 700);
+}
+
+TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
+{
+    QScrollBar *bar = memo.verticalScrollBar();
+    addLines(5000);
+    ASSERT_TRUE(settled());
+    flushPaints();
+    PaintRecorder recorder(bar);
+
+    // Following a long text, the slider stays at the bottom at its least length.
+    addLines(50);
+    ASSERT_TRUE(settled());
+    flushPaints();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(recorder.painted.isEmpty());
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    flushPaints();
+    EXPECT_FALSE(recorder.painted.isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "memo_accessible.h"
 
 #include <algorithm>
+#include <optional>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace {
 
@@ -37,10 +40,57 @@ bool isTypedText(const QKeyEvent *event)
                         [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// Repaints after a change of its range, page step or value only when the change moves what it
+// shows. While the view follows a long text, the slider rests at the bottom at its least length
+// and an added line changes nothing on screen, yet repainting the bar would cost more than the
+// line itself.
+class QuietScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange || !painted || shown() != *painted)
+            QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted = shown();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What a style may draw differently: the slider, and the arrows at either end.
+    struct Shown
+    {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Shown &) const = default;
+    };
+
+    Shown shown() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<Shown> painted;
+};
+
 } // namespace
 
 Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    // The scroll bars first: a change of font refreshes the view, which takes them for its own.
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
