@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -57,11 +58,11 @@ protected:
     }
 };
 
-// Lets the window paint whatever is pending.
-void flushPaints()
+// Waits for the window to paint the view since the recorder was emptied; it paints everything
+// pending in one go.
+bool viewPainted(PaintRecorder &view)
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    return processEventsUntil([&] { return !view.painted.isEmpty(); });
 }
 
 TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
@@ -189,21 +190,67 @@ TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)
 TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
 {
     QScrollBar *bar = memo.verticalScrollBar();
+    PaintRecorder view(memo.viewport());
     addLines(5000);
     ASSERT_TRUE(settled());
-    flushPaints();
+    ASSERT_TRUE(viewPainted(view));
     PaintRecorder recorder(bar);
 
     // Following a long text, the slider stays at the bottom at its least length.
+    view.painted.clear();
     addLines(50);
     ASSERT_TRUE(settled());
-    flushPaints();
+    ASSERT_TRUE(viewPainted(view));
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(recorder.painted.isEmpty());
 
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    flushPaints();
-    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_TRUE(processEventsUntil([&] { return !recorder.painted.isEmpty(); }));
+}
+
+// What the window holds on screen against the view painted afresh: scrolling painted pixels
+// along must leave nothing stale.
+void expectScreenMatchesFreshPaint(QWidget &widget)
+{
+    const QImage onScreen = widget.screen()->grabWindow(widget.winId()).toImage();
+    const QImage fresh = widget.grab().toImage();
+    ASSERT_FALSE(onScreen.isNull());
+    EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32),
+              fresh.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRowsUnlessTheCaretShows)
+{
+    const int lineHeight = memo.fontMetrics().lineSpacing();
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        memo.clear();
+        if (focused) {
+            memo.activateWindow();
+            memo.setFocus();
+            ASSERT_TRUE(processEventsUntil([&] { return memo.hasFocus(); }));
+        } else {
+            memo.clearFocus();
+        }
+        PaintRecorder view(memo.viewport());
+        addLines(500);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(viewPainted(view));
+
+        for (int round = 0; round < 3; ++round) {
+            view.painted.clear();
+            memo.addLine(QByteArray(20 * round, 'x'));
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(viewPainted(view));
+            for (const QRegion &painted : view.painted) {
+                if (focused)
+                    EXPECT_EQ(painted.boundingRect(), memo.viewport()->rect());
+                else
+                    EXPECT_LT(painted.boundingRect().height(), 3 * lineHeight);
+            }
+        }
+        expectScreenMatchesFreshPaint(memo);
+    }
 }
 
 } // namespace

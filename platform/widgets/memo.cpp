@@ -49,10 +49,20 @@ class QuietScrollBar : public QScrollBar
 public:
     using QScrollBar::QScrollBar;
 
+    // The changes up to release() repaint once, if at all: a range set before its value would
+    // show the slider off its place for a moment.
+    void hold() { held = true; }
+    void release()
+    {
+        held = false;
+        if (moved())
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (change == SliderOrientationChange || !painted || shown() != *painted)
+        if (change == SliderOrientationChange || (!held && moved()))
             QScrollBar::sliderChange(change);
     }
 
@@ -81,7 +91,10 @@ private:
                 value() == minimum(), value() == maximum()};
     }
 
+    bool moved() const { return !painted || shown() != *painted; }
+
     std::optional<Shown> painted;
+    bool held = false;
 };
 
 } // namespace
@@ -111,6 +124,7 @@ void Memo::clear()
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
+    repaintAll = true;
     scheduleRefresh();
 }
 
@@ -121,6 +135,7 @@ void Memo::addLine(QByteArrayView text)
     const qsizetype firstChanged = buffer.lines().rowCount() - 1;
     buffer.addLine(text);
     noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
+    addedFromRow = addedFromRow < 0 ? firstChanged : std::min(addedFromRow, firstChanged);
     scheduleRefresh();
 }
 
@@ -311,11 +326,23 @@ void Memo::scheduleRefresh()
 }
 
 // Once per burst of added lines rather than once per line.
-void Memo::refresh()
+void Memo::refresh(Repaint repaint)
 {
     refreshTimer.stop();
+    // A refresh for a wider painted line alone changes nothing in the view; and the focus frame
+    // and the caret do not move with the text.
+    const bool textKept = repaint == Repaint::AddedRows && !repaintAll;
+    const bool onlyAdded = textKept && addedFromRow >= 0 && !hasFocus();
+    const bool repaintView = !textKept || addedFromRow >= 0;
+    const qsizetype changedFrom = addedFromRow;
+    addedFromRow = -1;
+    repaintAll = false;
     const QScopedValueRollback guard(refreshing, true);
-    QScrollBar *vertical = verticalScrollBar();
+    const QScopedValueRollback scrolling(scrollPainted, onlyAdded);
+    auto *vertical = static_cast<QuietScrollBar *>(verticalScrollBar());
+    auto *horizontal = static_cast<QuietScrollBar *>(horizontalScrollBar());
+    vertical->hold();
+    horizontal->hold();
     const int rows = visibleRows();
     vertical->setRange(0, int(std::clamp<qsizetype>(buffer.lines().rowCount() - rows, 0, INT_MAX)));
     vertical->setPageStep(rows);
@@ -328,11 +355,22 @@ void Memo::refresh()
     const qsizetype estimate = std::min<qsizetype>(widestRowBytes, INT_MAX / 2 / charWidth);
     const int contentWidth =
         std::max(int(estimate) * charWidth, widestPaintedWidth) + 2 * Margin + CaretWidth;
-    QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
-    viewport()->update();
+    vertical->release();
+    horizontal->release();
+    if (onlyAdded) {
+        const int lineHeight = fontMetrics().lineSpacing();
+        const int height = viewport()->height();
+        const qsizetype rowsAbove = changedFrom - vertical->value();
+        const int top =
+            int(std::clamp<qsizetype>(rowsAbove, 0, height / lineHeight + 1)) * lineHeight;
+        if (top < height)
+            viewport()->update(0, top, viewport()->width(), height - top);
+    } else if (repaintView) {
+        viewport()->update();
+    }
     Q_EMIT refreshed();
 }
 
@@ -536,12 +574,15 @@ void Memo::changeEvent(QEvent *event)
 void Memo::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == refreshTimer.timerId())
-        refresh();
+        refresh(Repaint::AddedRows);
     else
         QAbstractScrollArea::timerEvent(event);
 }
 
-void Memo::scrollContentsBy(int, int)
+void Memo::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    if (scrollPainted && dx == 0)
+        viewport()->scroll(0, dy * fontMetrics().lineSpacing());
+    else
+        viewport()->update();
 }

@@ -103,10 +103,13 @@ private:
     void replaceSelection(QStringView text);
     void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
+    enum class Repaint { All, AddedRows };
+
     void scheduleRefresh();
     // Brings the scroll bars up to the text, keeps the newest line in view while the view
-    // follows it, repaints and emits refreshed().
-    void refresh();
+    // follows it, repaints and emits refreshed(). With AddedRows, when nothing but added lines
+    // changed, the rows already painted are scrolled along and only the changed ones painted.
+    void refresh(Repaint repaint = Repaint::All);
     void ensureCaretVisible();
     int visibleRows() const;
     int xOf(TextPosition at) const;
@@ -117,6 +120,11 @@ private:
     int goalX = -1;
     bool followBottom = true;
     bool refreshing = false;
+    // The lowest row that added lines changed since the last refresh, and whether anything
+    // else changed that the next refresh must repaint.
+    qsizetype addedFromRow = -1;
+    bool repaintAll = true;
+    bool scrollPainted = false;
     // Only grow until the text is cleared: finding the new widest line after an edit would
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;
