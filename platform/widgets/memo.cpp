@@ -108,6 +108,11 @@ Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll area lays itself out again after every change of a scroll bar's range, to show
+    // or hide the bar; that raises both bars, which repaints them and what lies under them, for
+    // each frame of added lines. Shown always, the bars need no such layout.
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, &QAbstractSlider::rangeChanged, this, nullptr);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!refreshing)
