@@ -204,8 +204,11 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(recorder.painted.isEmpty());
 
+    // It paints over its own background: what lies under it is not painted again.
+    PaintRecorder under(&memo);
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_TRUE(processEventsUntil([&] { return !recorder.painted.isEmpty(); }));
+    EXPECT_TRUE(under.painted.isEmpty());
 }
 
 // What the window holds on screen against the view painted afresh: scrolling painted pixels

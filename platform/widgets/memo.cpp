@@ -47,7 +47,12 @@ bool isTypedText(const QKeyEvent *event)
 class QuietScrollBar : public QScrollBar
 {
 public:
-    using QScrollBar::QScrollBar;
+    // Filling its own background makes it opaque: its repaint then stops at itself rather than
+    // repainting the widgets under it first.
+    QuietScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
+    {
+        setAutoFillBackground(true);
+    }
 
     // The changes up to release() repaint once, if at all: a range set before its value would
     // show the slider off its place for a moment.
