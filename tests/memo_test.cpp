@@ -256,4 +256,21 @@ TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRowsUnlessTheCaretSho
     }
 }
 
+TEST_F(MemoTest, ARepaintOfPartOfTheViewRedrawsEveryRowItReaches)
+{
+    const int lineHeight = memo.fontMetrics().lineSpacing();
+    addLines(40);
+    memo.select({3, 2}, {6, 4});
+    ASSERT_TRUE(settled());
+    PaintRecorder view(memo.viewport());
+    // From the middle of one row to the middle of another, and a strip of a single row's top.
+    for (const QRect part : {QRect(10, lineHeight * 3 / 2, 60, 3 * lineHeight),
+                             QRect(0, 5 * lineHeight, memo.viewport()->width(), 2)}) {
+        view.painted.clear();
+        memo.viewport()->update(part);
+        ASSERT_TRUE(viewPainted(view));
+        expectScreenMatchesFreshPaint(memo);
+    }
+}
+
 } // namespace

@@ -482,46 +482,50 @@ TextPosition Memo::positionAt(QPoint point) const
     return {row, columnAt(row, point.x() + horizontalScrollBar()->value() - Margin)};
 }
 
-void Memo::paintEvent(QPaintEvent *)
+void Memo::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = metrics.lineSpacing();
     const int left = Margin - horizontalScrollBar()->value();
-    const qsizetype first = verticalScrollBar()->value();
+    const qsizetype top = verticalScrollBar()->value();
+    // Only the rows the repaint reaches: laying out a row's text costs more than painting it,
+    // and while the view follows the newest line only a row or two are repainted.
+    const QRect area = event->rect() & viewport()->rect();
+    const qsizetype first = top + area.top() / lineHeight;
     const qsizetype last =
-        std::min(buffer.lines().rowCount(), first + viewport()->height() / lineHeight + 1);
+        std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
     const TextPosition from = buffer.selectionStart();
     const TextPosition to = buffer.selectionEnd();
     const TextPosition caretAt = caret();
     const int widestBefore = widestPaintedWidth;
 
     for (qsizetype row = first; row < last; ++row) {
-        const int top = int(row - first) * lineHeight;
+        const int y = int(row - top) * lineHeight;
         const QString shown = shownRow(row);
         const int width = metrics.horizontalAdvance(shown);
         widestPaintedWidth = std::max(widestPaintedWidth, width);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(left, top + metrics.ascent(), shown);
+        painter.drawText(left, y + metrics.ascent(), shown);
         if (from == to || row < from.line || row > to.line)
             continue;
         // A selected line break shows as the width of a blank after the line.
         const int x1 = row == from.line ? xOf(from) : 0;
         const int x2 = row == to.line ? xOf(to) : width + metrics.horizontalAdvance(u' ');
-        const QRect selected(left + x1, top, x2 - x1, lineHeight);
+        const QRect selected(left + x1, y, x2 - x1, lineHeight);
         painter.save();
         painter.setClipRect(selected);
         painter.fillRect(selected, palette().highlight());
         painter.setPen(palette().color(QPalette::HighlightedText));
-        painter.drawText(left, top + metrics.ascent(), shown);
+        painter.drawText(left, y + metrics.ascent(), shown);
         painter.restore();
     }
 
     if (hasFocus()) {
         if (caretAt.line >= first && caretAt.line < last) {
-            painter.fillRect(left + xOf(caretAt), int(caretAt.line - first) * lineHeight,
-                             CaretWidth, lineHeight, palette().text());
+            painter.fillRect(left + xOf(caretAt), int(caretAt.line - top) * lineHeight, CaretWidth,
+                             lineHeight, palette().text());
         }
         painter.setPen(palette().color(QPalette::Highlight));
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
