@@ -222,12 +222,14 @@ void expectScreenMatchesFreshPaint(QWidget &widget)
               fresh.convertToFormat(QImage::Format_RGB32));
 }
 
-TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRowsUnlessTheCaretShows)
+TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
 {
     const int lineHeight = memo.fontMetrics().lineSpacing();
     for (const bool focused : {false, true}) {
         SCOPED_TRACE(focused ? "focused" : "not focused");
         memo.clear();
+        // The scroll bar shows the emptied text once the view took it in.
+        ASSERT_TRUE(processEventsUntil([&] { return memo.verticalScrollBar()->maximum() == 0; }));
         if (focused) {
             memo.activateWindow();
             memo.setFocus();
@@ -245,14 +247,10 @@ TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRowsUnlessTheCaretSho
             memo.addLine(QByteArray(20 * round, 'x'));
             ASSERT_TRUE(settled());
             ASSERT_TRUE(viewPainted(view));
-            for (const QRegion &painted : view.painted) {
-                if (focused)
-                    EXPECT_EQ(painted.boundingRect(), memo.viewport()->rect());
-                else
-                    EXPECT_LT(painted.boundingRect().height(), 3 * lineHeight);
-            }
+            for (const QRegion &painted : view.painted)
+                EXPECT_LT(painted.boundingRect().height(), 3 * lineHeight);
+            expectScreenMatchesFreshPaint(memo);
         }
-        expectScreenMatchesFreshPaint(memo);
     }
 }
 

@@ -339,10 +339,11 @@ void Memo::scheduleRefresh()
 void Memo::refresh(Repaint repaint)
 {
     refreshTimer.stop();
-    // A refresh for a wider painted line alone changes nothing in the view; and the focus frame
-    // and the caret do not move with the text.
+    // A refresh for a wider painted line alone changes nothing in the view. The caret and the
+    // selection move with the text, or sit in the changed rows when the caret rides below the
+    // added lines.
     const bool textKept = repaint == Repaint::AddedRows && !repaintAll;
-    const bool onlyAdded = textKept && addedFromRow >= 0 && !hasFocus();
+    const bool onlyAdded = textKept && addedFromRow >= 0;
     const bool repaintView = !textKept || addedFromRow >= 0;
     const qsizetype changedFrom = addedFromRow;
     addedFromRow = -1;
@@ -595,8 +596,12 @@ void Memo::timerEvent(QTimerEvent *event)
 
 void Memo::scrollContentsBy(int dx, int dy)
 {
-    if (scrollPainted && dx == 0)
-        viewport()->scroll(0, dy * fontMetrics().lineSpacing());
-    else
+    if (scrollPainted && dx == 0) {
+        // The focus frame along the edges stays where it is.
+        const QRect moved =
+            hasFocus() ? viewport()->rect().adjusted(1, 1, -1, -1) : viewport()->rect();
+        viewport()->scroll(0, dy * fontMetrics().lineSpacing(), moved);
+    } else {
         viewport()->update();
+    }
 }
