@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
@@ -211,15 +212,41 @@ TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
     EXPECT_TRUE(under.painted.isEmpty());
 }
 
-// What the window holds on screen against the view painted afresh: scrolling painted pixels
-// along must leave nothing stale.
-void expectScreenMatchesFreshPaint(QWidget &widget)
+// A widget as the screen shows it, against the widget painted afresh.
+bool showsAsPainted(QWidget &widget)
 {
-    const QImage onScreen = widget.screen()->grabWindow(widget.winId()).toImage();
-    const QImage fresh = widget.grab().toImage();
-    ASSERT_FALSE(onScreen.isNull());
-    EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32),
-              fresh.convertToFormat(QImage::Format_RGB32));
+    const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+    const QImage onScreen =
+        widget.screen()
+            ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
+            .toImage();
+    return onScreen.convertToFormat(QImage::Format_RGB32) ==
+           widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows against the view painted afresh: scrolling painted pixels along must
+// leave nothing stale. The scroll bars may catch up a moment later; stale rows never would.
+bool screenCatchesUp(QWidget &widget)
+{
+    return processEventsUntil([&] { return showsAsPainted(widget); });
+}
+
+TEST_F(MemoTest, ScrollBarCatchesUpWithStreamingLinesAFewTimesASecond)
+{
+    QScrollBar *bar = memo.verticalScrollBar();
+    addLines(20);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(screenCatchesUp(*bar));
+    PaintRecorder recorder(bar);
+    QElapsedTimer clock;
+    clock.start();
+    // A short text: every added line moves the slider.
+    for (int i = 0; i < 40; ++i) {
+        memo.addLine("line");
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_LE(recorder.painted.size(), clock.elapsed() / 100 + 2);
+    EXPECT_TRUE(screenCatchesUp(*bar));
 }
 
 TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
@@ -249,7 +276,7 @@ TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
             ASSERT_TRUE(viewPainted(view));
             for (const QRegion &painted : view.painted)
                 EXPECT_LT(painted.boundingRect().height(), 3 * lineHeight);
-            expectScreenMatchesFreshPaint(memo);
+            EXPECT_TRUE(screenCatchesUp(memo));
         }
     }
 }
@@ -267,7 +294,7 @@ TEST_F(MemoTest, ARepaintOfPartOfTheViewRedrawsEveryRowItReaches)
         view.painted.clear();
         memo.viewport()->update(part);
         ASSERT_TRUE(viewPainted(view));
-        expectScreenMatchesFreshPaint(memo);
+        EXPECT_TRUE(screenCatchesUp(memo));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -40,6 +41,9 @@ bool isTypedText(const QKeyEvent *event)
                         [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// While added lines stream in, the scroll bars catch up with them at most this often.
+constexpr int StreamingBarIntervalMs = 100;
+
 // Repaints after a change of its range, page step or value only when the change moves what it
 // shows. While the view follows a long text, the slider rests at the bottom at its least length
 // and an added line changes nothing on screen, yet repainting the bar would cost more than the
@@ -47,6 +51,8 @@ bool isTypedText(const QKeyEvent *event)
 class QuietScrollBar : public QScrollBar
 {
 public:
+    enum class Catch { Now, Soon };
+
     // Filling its own background makes it opaque: its repaint then stops at itself rather than
     // repainting the widgets under it first.
     QuietScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
@@ -55,26 +61,38 @@ public:
     }
 
     // The changes up to release() repaint once, if at all: a range set before its value would
-    // show the slider off its place for a moment.
+    // show the slider off its place for a moment. Soon, for lines streaming in, which move the
+    // slider a little every frame: the bar shows that a few times a second.
     void hold() { held = true; }
-    void release()
+    void release(Catch when)
     {
         held = false;
-        if (moved())
-            QScrollBar::sliderChange(SliderValueChange);
+        // Caught up in a refresh, the bar lands in the same flush to the screen as the text; the
+        // timer catches up after the last line.
+        if (when == Catch::Now || !lastAsked.isValid() ||
+            lastAsked.hasExpired(StreamingBarIntervalMs))
+            repaintIfMoved(SliderValueChange);
+        else if (moved() && !catchUpTimer.isActive())
+            catchUpTimer.start(StreamingBarIntervalMs, this);
     }
 
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (change == SliderOrientationChange || (!held && moved()))
+        if (change == SliderOrientationChange)
             QScrollBar::sliderChange(change);
+        else if (!held)
+            repaintIfMoved(change);
     }
 
-    void paintEvent(QPaintEvent *event) override
+    void timerEvent(QTimerEvent *event) override
     {
-        painted = shown();
-        QScrollBar::paintEvent(event);
+        if (event->timerId() != catchUpTimer.timerId()) {
+            QScrollBar::timerEvent(event);
+            return;
+        }
+        catchUpTimer.stop();
+        repaintIfMoved(SliderValueChange);
     }
 
 private:
@@ -96,10 +114,24 @@ private:
                 value() == minimum(), value() == maximum()};
     }
 
-    bool moved() const { return !painted || shown() != *painted; }
+    // Compared with what the last repaint it asked for shows; a paint of the bar into an image
+    // shows nothing on screen.
+    void repaintIfMoved(SliderChange change)
+    {
+        if (!moved())
+            return;
+        asked = shown();
+        lastAsked.start();
+        catchUpTimer.stop();
+        QScrollBar::sliderChange(change);
+    }
 
-    std::optional<Shown> painted;
+    bool moved() const { return !asked || shown() != *asked; }
+
+    std::optional<Shown> asked;
     bool held = false;
+    QElapsedTimer lastAsked;
+    QBasicTimer catchUpTimer;
 };
 
 } // namespace
@@ -369,8 +401,9 @@ void Memo::refresh(Repaint repaint)
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
-    vertical->release();
-    horizontal->release();
+    const auto when = textKept ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now;
+    vertical->release(when);
+    horizontal->release(when);
     if (onlyAdded) {
         const int lineHeight = fontMetrics().lineSpacing();
         const int height = viewport()->height();
