@@ -67,13 +67,14 @@ public:
     void release(Catch when)
     {
         held = false;
-        // Caught up in a refresh, the bar lands in the same flush to the screen as the text; the
-        // timer catches up after the last line.
+        // Caught up in a refresh, the bar lands in the same flush to the screen as the text. The
+        // timer, which a refresh while lines keep coming forestalls, catches up after the last
+        // line.
         if (when == Catch::Now || !lastAsked.isValid() ||
             lastAsked.hasExpired(StreamingBarIntervalMs))
             repaintIfMoved(SliderValueChange);
         else if (moved() && !catchUpTimer.isActive())
-            catchUpTimer.start(StreamingBarIntervalMs, this);
+            catchUpTimer.start(2 * StreamingBarIntervalMs, this);
     }
 
 protected:
