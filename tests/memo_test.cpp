@@ -188,30 +188,6 @@ TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)
     EXPECT_EQ(memo.lineCount(), 700);
 }
 
-TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
-{
-    QScrollBar *bar = memo.verticalScrollBar();
-    PaintRecorder view(memo.viewport());
-    addLines(5000);
-    ASSERT_TRUE(settled());
-    ASSERT_TRUE(viewPainted(view));
-    PaintRecorder recorder(bar);
-
-    // Following a long text, the slider stays at the bottom at its least length.
-    view.painted.clear();
-    addLines(50);
-    ASSERT_TRUE(settled());
-    ASSERT_TRUE(viewPainted(view));
-    EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(recorder.painted.isEmpty());
-
-    // It paints over its own background: what lies under it is not painted again.
-    PaintRecorder under(&memo);
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_TRUE(processEventsUntil([&] { return !recorder.painted.isEmpty(); }));
-    EXPECT_TRUE(under.painted.isEmpty());
-}
-
 // A widget as the screen shows it, against the widget painted afresh.
 bool showsAsPainted(QWidget &widget)
 {
@@ -229,6 +205,31 @@ bool showsAsPainted(QWidget &widget)
 bool screenCatchesUp(QWidget &widget)
 {
     return processEventsUntil([&] { return showsAsPainted(widget); });
+}
+
+TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)
+{
+    QScrollBar *bar = memo.verticalScrollBar();
+    PaintRecorder view(memo.viewport());
+    addLines(5000);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(viewPainted(view));
+    ASSERT_TRUE(screenCatchesUp(*bar));
+    PaintRecorder recorder(bar);
+
+    // Following a long text, the slider stays at the bottom at its least length.
+    view.painted.clear();
+    addLines(50);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(viewPainted(view));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(recorder.painted.isEmpty());
+
+    // It paints over its own background: what lies under it is not painted again.
+    PaintRecorder under(&memo);
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_TRUE(processEventsUntil([&] { return !recorder.painted.isEmpty(); }));
+    EXPECT_TRUE(under.painted.isEmpty());
 }
 
 TEST_F(MemoTest, ScrollBarCatchesUpWithStreamingLinesAFewTimesASecond)

@@ -1,4 +1,5 @@
 #include "eventloop.h"
+#include "frameinterval.h"
 #include "statusbar.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,8 @@ TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLas
         bar.setPanelText(1, i % 3 ? u"save to: quorvellog.txt"_s : QString());
         QCoreApplication::processEvents();
     }
-    // A frame is 16 ms; one more for the turn the first change fell in, one for rounding.
-    const qint64 frames = clock.elapsed() / 16 + 2;
+    // One more frame for the turn the first change fell in, one for rounding.
+    const qint64 frames = clock.elapsed() / StreamFrameIntervalMs + 2;
     EXPECT_LE(paints.count, frames)
         << "painted " << paints.count << " times in " << clock.elapsed() << " ms";
     EXPECT_EQ(bar.panelText(2), u"300 messages received (1bytes)"_s) << "read back at once";

@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "frameinterval.h"
 #include "memo_accessible.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr int CaretWidth = 2;
-// Lines added in a burst reach the scroll bars and the screen at most this often.
-constexpr int RefreshIntervalMs = 16;
 
 // Some systems bind the standard key to other keys only.
 bool isBackspace(const QKeyEvent *event)
@@ -365,7 +364,7 @@ void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
 void Memo::scheduleRefresh()
 {
     if (!refreshTimer.isActive())
-        refreshTimer.start(RefreshIntervalMs, this);
+        refreshTimer.start(StreamFrameIntervalMs, this);
 }
 
 // Once per burst of added lines rather than once per line.

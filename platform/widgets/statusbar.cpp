@@ -1,5 +1,6 @@
 #include "statusbar.h"
 
+#include "frameinterval.h"
 #include "statusbar_accessible.h"
 
 #include <QAccessible>
@@ -16,9 +17,6 @@ namespace {
 
 // How often changes of the panels after the first reach accessibility clients at most.
 constexpr int AnnounceIntervalMs = 250;
-// How often changed texts reach the screen at most. The display brings its added lines to the
-// screen at the same pace, so that both land in one repaint.
-constexpr int FrameIntervalMs = 16;
 
 } // namespace
 
@@ -41,7 +39,7 @@ void StatusBar::setPanelText(int panel, const QString &text)
     texts[panel] = text;
     unpainted[panel] = true;
     if (!frameTimer.isActive())
-        frameTimer.start(FrameIntervalMs, this);
+        frameTimer.start(StreamFrameIntervalMs, this);
     if (!QAccessible::isActive())
         return;
     if (panel == 0) {
