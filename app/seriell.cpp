@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -57,6 +59,62 @@ QFrame *makePanel(QWidget *parent, QRect geometry)
     panel->setGeometry(geometry);
     return panel;
 }
+
+// The status bar's panels, by what they show.
+enum StatusPanel : int { StatePanel, SaveTargetPanel, CountsPanel };
+
+// One edge of the window's outer top-left corner. A line of the settings file moves the window
+// at once.
+struct WindowEdge
+{
+    QWidget *window;
+    Qt::Edge edge;
+};
+
+int valueOf(WindowEdge place)
+{
+    return place.edge == Qt::TopEdge ? place.window->y() : place.window->x();
+}
+
+void setValue(WindowEdge place, int value)
+{
+    QWidget *window = place.window;
+    if (place.edge == Qt::TopEdge)
+        window->move(window->x(), value);
+    else
+        window->move(value, window->y());
+}
+
+QString valueOf(const QLineEdit *field)
+{
+    return field->text();
+}
+
+void setValue(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+}
+
+bool valueOf(const CheckBox *box)
+{
+    return box->isChecked();
+}
+
+// Runs none of the window's handlers.
+void setValue(CheckBox *box, bool checked)
+{
+    box->setChecked(checked);
+}
+
+// A setting's field and the place in the window that keeps its value.
+template <typename T, typename Place> struct SettingPlace
+{
+    static_assert(std::is_same_v<decltype(valueOf(std::declval<Place>())), T>,
+                  "the place keeps a value of the setting's kind");
+    T Settings::*field;
+    Place at;
+};
+template <typename T, typename Place> SettingPlace(T Settings::*, Place) -> SettingPlace<T, Place>;
 
 } // namespace
 
@@ -182,7 +240,7 @@ void Tfm_main::reportFailures(const std::function<void()> &handler)
 
 void Tfm_main::FormCreate()
 {
-    StatusBar1->setPanelText(0, CreditText);
+    StatusBar1->setPanelText(StatePanel, CreditText);
     ProgramDir = QFileInfo(start.executablePath).absolutePath();
     if (!ProgramDir.endsWith(u'/'))
         ProgramDir += u'/';
@@ -276,8 +334,8 @@ void Tfm_main::bt_clearClick()
 
 void Tfm_main::cb_saveMouseUp(Qt::MouseButton)
 {
-    StatusBar1->setPanelText(1, cb_save->isChecked() ? StatusText::saveTarget(LogFileName)
-                                                     : QString());
+    StatusBar1->setPanelText(
+        SaveTargetPanel, cb_save->isChecked() ? StatusText::saveTarget(LogFileName) : QString());
 }
 
 void Tfm_main::bt_listenClick()
@@ -285,10 +343,11 @@ void Tfm_main::bt_listenClick()
     if (bt_listen->text() == u"Start") {
         LogFileName = logFileName(QDateTime::currentDateTime());
         LogFilePath = ProgramDir + LogFileName;
-        StatusBar1->setPanelText(2, QString());
-        StatusBar1->setPanelToolTip(2, QString());
-        StatusBar1->setPanelText(1, cb_save->isChecked() ? StatusText::saveTarget(LogFileName)
-                                                         : QString());
+        StatusBar1->setPanelText(CountsPanel, QString());
+        StatusBar1->setPanelToolTip(CountsPanel, QString());
+        StatusBar1->setPanelText(SaveTargetPanel, cb_save->isChecked()
+                                                      ? StatusText::saveTarget(LogFileName)
+                                                      : QString());
         Received.reset();
         bt_listen->setText(QStringLiteral("Stop"));
         PeerSocket.SetAddr(QStringLiteral("255.255.255.255"));
@@ -299,7 +358,7 @@ void Tfm_main::bt_listenClick()
     } else {
         PeerSocket.Close();
         bt_listen->setText(QStringLiteral("Start"));
-        StatusBar1->setPanelText(0, StatusText::stopped(PeerSocket.LocalPort()));
+        StatusBar1->setPanelText(StatePanel, StatusText::stopped(PeerSocket.LocalPort()));
     }
 }
 
@@ -307,10 +366,10 @@ void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
 {
     const QByteArray datagram = PeerSocket.ReceiveStr();
     Received.count(datagram.size());
-    StatusBar1->setPanelText(2, Received.text());
+    StatusBar1->setPanelText(CountsPanel, Received.text());
     if (const std::optional<quint32> dropped = PeerSocket.droppedCount();
         dropped && Received.updateShownDrops(*dropped))
-        StatusBar1->setPanelToolTip(2, droppedText(*dropped));
+        StatusBar1->setPanelToolTip(CountsPanel, droppedText(*dropped));
     if (cb_autoclear->isChecked() && autoclearDue(mm_ascii->lineCount(), ed_autoclear->text()))
         mm_ascii->clear();
     const QByteArray text = messageText(datagram, cb_addlf->isChecked());
@@ -321,7 +380,7 @@ void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
 
 void Tfm_main::PeerSocketSessionConnected(UdpEndpoint &, quint16)
 {
-    StatusBar1->setPanelText(0, StatusText::open(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(StatePanel, StatusText::open(PeerSocket.LocalPort()));
     Received.reset();
     mm_ascii->clear();
     mm_ascii->setFocus();
@@ -331,16 +390,16 @@ void Tfm_main::PeerSocketSessionClosed(UdpEndpoint &, quint16)
 {
     bt_listen->setText(QStringLiteral("Start"));
     PeerSocket.Close();
-    StatusBar1->setPanelText(0, StatusText::sessionClosed(PeerSocket.LocalPort()));
-    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(StatePanel, StatusText::sessionClosed(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(SaveTargetPanel, QString());
 }
 
 void Tfm_main::PeerSocketError(UdpEndpoint &)
 {
     bt_listen->setText(QStringLiteral("Start"));
     PeerSocket.Close();
-    StatusBar1->setPanelText(0, StatusText::error(PeerSocket.LocalPort()));
-    StatusBar1->setPanelText(1, QString());
+    StatusBar1->setPanelText(StatePanel, StatusText::error(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(SaveTargetPanel, QString());
 }
 
 void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
@@ -348,29 +407,34 @@ void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
     appendLine(path, text);
 }
 
-Settings Tfm_main::settings() const
+auto Tfm_main::settingPlaces()
 {
-    return {y(),
-            x(),
-            ed_localport->text(),
-            ed_autoclear->text(),
-            cb_autoclear->isChecked(),
-            cb_save->isChecked(),
-            cb_addlf->isChecked()};
+    const std::tuple places{
+        SettingPlace{&Settings::top, WindowEdge{this, Qt::TopEdge}},
+        SettingPlace{&Settings::left, WindowEdge{this, Qt::LeftEdge}},
+        SettingPlace{&Settings::localPort, ed_localport},
+        SettingPlace{&Settings::autoclearLines, ed_autoclear},
+        SettingPlace{&Settings::autoclear, cb_autoclear},
+        SettingPlace{&Settings::save, cb_save},
+        SettingPlace{&Settings::addLf, cb_addlf},
+    };
+    static_assert(std::tuple_size_v<decltype(places)> == settingCount,
+                  "every setting of the file has one place in the window");
+    return places;
+}
+
+Settings Tfm_main::settings()
+{
+    Settings current;
+    forEachOf(settingPlaces(),
+              [&current](const auto &place) { current.*place.field = valueOf(place.at); });
+    return current;
 }
 
 void Tfm_main::apply(const SettingsPatch &patch)
 {
-    if (patch.top || patch.left)
-        move(patch.left.value_or(x()), patch.top.value_or(y()));
-    if (patch.localPort)
-        ed_localport->setText(*patch.localPort);
-    if (patch.autoclearLines)
-        ed_autoclear->setText(*patch.autoclearLines);
-    if (patch.autoclear)
-        cb_autoclear->setChecked(*patch.autoclear);
-    if (patch.save)
-        cb_save->setChecked(*patch.save);
-    if (patch.addLf)
-        cb_addlf->setChecked(*patch.addLf);
+    forEachOf(settingPlaces(), [&patch](const auto &place) {
+        if (patch.holds(place.field))
+            setValue(place.at, patch.value(place.field));
+    });
 }

@@ -88,8 +88,10 @@ private:
     void releaseEndpoint();
     void AppendLine(const QString &path, QByteArrayView text);
 
-    // What the settings file reads and writes: the outer top-left corner and the options.
-    Settings settings() const;
+    // Where the window keeps each setting of the file: the outer top-left corner and the
+    // options' controls.
+    auto settingPlaces();
+    Settings settings();
     void apply(const SettingsPatch &patch);
 
     StartInfo start;

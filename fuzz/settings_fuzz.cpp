@@ -44,16 +44,17 @@ Failure applyByTheRules(const QStringList &lines, SettingsPatch &applied)
             } catch (const ConversionError &) {
                 return Failure::Conversion;
             }
-            (key == keys[0] ? applied.top : applied.left) = number;
+            applied.set(key == keys[0] ? &Settings::top : &Settings::left, number);
         } else if (key == keys[2]) {
-            applied.localPort = value;
+            applied.set(&Settings::localPort, value);
         } else if (key == keys[3]) {
-            applied.autoclearLines = value;
+            applied.set(&Settings::autoclearLines, value);
         } else {
             const bool checked = value == u"1";
-            (key == keys[4]   ? applied.autoclear
-             : key == keys[5] ? applied.save
-                              : applied.addLf) = checked;
+            applied.set(key == keys[4]   ? &Settings::autoclear
+                        : key == keys[5] ? &Settings::save
+                                         : &Settings::addLf,
+                        checked);
         }
     }
     return Failure::None;
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text = utf8(bytes);
     }
 
-    // What the lines set, field by field; a value never set stays empty.
+    // What the lines set, setting by setting.
     StringList list;
     SettingsPatch applied;
     Failure failure = Failure::None;

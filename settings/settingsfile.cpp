@@ -4,6 +4,7 @@
 #include "wholenumber.h"
 
 #include <QFileInfo>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,36 +15,43 @@ QString settingsFileName()
     return u"defaultsup.cfg"_s;
 }
 
-QString checkValue(bool checked)
-{
-    return checked ? u"1"_s : u"0"_s;
-}
+// How the file keeps a setting of each kind. A kind without a specialization here does not
+// compile.
+template <typename T> struct Kind;
 
-// What one line sets: nothing when its key is none of the seven.
+template <> struct Kind<int>
+{
+    static QString text(int value) { return QString::number(value); }
+    static int value(const QString &text) { return toWholeNumber(text); }
+};
+
+template <> struct Kind<QString>
+{
+    static QString text(const QString &value) { return value; }
+    static QString value(const QString &text) { return text; }
+};
+
+template <> struct Kind<bool>
+{
+    static QString text(bool checked) { return checked ? u"1"_s : u"0"_s; }
+    static bool value(const QString &text) { return textIsOne(text); }
+};
+
+template <typename S> using KindOf = Kind<typename S::Value>;
+
+// What one line sets: nothing when its key is none of the table's.
 SettingsPatch lineSettings(const QString &line)
 {
     const QStringList pieces = splitText(u":", line);
-    const QString &key = pieces.first();
-    const auto value = [&pieces]() -> const QString & {
+    SettingsPatch patch;
+    forEachSetting([&pieces, &patch](const auto &setting) {
+        if (pieces.first() != setting.key)
+            return;
         if (pieces.size() < 2)
             throw ListIndexError(1);
-        return pieces.at(1);
-    };
-    SettingsPatch patch;
-    if (key == u"toppos")
-        patch.top = toWholeNumber(value());
-    else if (key == u"leftpos")
-        patch.left = toWholeNumber(value());
-    else if (key == u"localport")
-        patch.localPort = value();
-    else if (key == u"autoclearlines")
-        patch.autoclearLines = value();
-    else if (key == u"autoclear")
-        patch.autoclear = textIsOne(value());
-    else if (key == u"savedata")
-        patch.save = textIsOne(value());
-    else if (key == u"add_lf")
-        patch.addLf = textIsOne(value());
+        using S = std::decay_t<decltype(setting)>;
+        patch.set(setting.field, KindOf<S>::value(pieces.at(1)));
+    });
     return patch;
 }
 
@@ -66,15 +74,28 @@ bool textIsOne(QStringView text)
 
 QStringList collectSettings(const Settings &settings)
 {
-    return {
-        u"toppos:"_s + QString::number(settings.top),
-        u"leftpos:"_s + QString::number(settings.left),
-        u"localport:"_s + settings.localPort,
-        u"autoclearlines:"_s + settings.autoclearLines,
-        u"autoclear:"_s + checkValue(settings.autoclear),
-        u"savedata:"_s + checkValue(settings.save),
-        u"add_lf:"_s + checkValue(settings.addLf),
-    };
+    QStringList lines;
+    forEachSetting([&settings, &lines](const auto &setting) {
+        using S = std::decay_t<decltype(setting)>;
+        lines.append(setting.key.toString() + u':' + KindOf<S>::text(settings.*setting.field));
+    });
+    return lines;
+}
+
+void SettingsPatch::applyTo(Settings &target) const
+{
+    forEachSetting([this, &target](const auto &setting) {
+        if (holds(setting.field))
+            target.*setting.field = value(setting.field);
+    });
+}
+
+void SettingsPatch::applyTo(SettingsPatch &target) const
+{
+    forEachSetting([this, &target](const auto &setting) {
+        if (holds(setting.field))
+            target.set(setting.field, value(setting.field));
+    });
 }
 
 void applySettings(const QStringList &lines, const ApplySettingsPatch &apply)

@@ -1,6 +1,8 @@
 #include "checkbox.h"
 #include "codepage.h"
 #include "qtprinters.h"
+#include "settingsfile.h"
+#include "stringlist.h"
 #include "windowfixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,37 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The window reads its settings while it is created and writes them when it is closed.
-using WindowSettings = WindowFixture;
+class WindowSettings : public WindowFixture
+{
+protected:
+    QStringList settingsLines() const
+    {
+        StringList file;
+        file.loadFromFile(filePath(u"defaultsup.cfg"_s));
+        return file.lines();
+    }
+
+    void writeSettingsLines(const QStringList &lines) const
+    {
+        StringList file;
+        file.setLines(lines);
+        file.saveToFile(filePath(u"defaultsup.cfg"_s));
+    }
+};
+
+// A value of the same kind other than the one given.
+void change(int &number)
+{
+    ++number;
+}
+void change(QString &text)
+{
+    text += u'1';
+}
+void change(bool &checked)
+{
+    checked = !checked;
+}
 
 TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
 {
@@ -32,6 +64,27 @@ TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
     EXPECT_EQ(readFile(u"defaultsup.cfg"_s),
               mark + "toppos:30\r\nleftpos:40\r\nlocalport:5514\r\nautoclearlines:500\r\n"
                      "autoclear:1\r\nsavedata:0\r\nadd_lf:1\r\n");
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+// Whatever settings the file has, each reaches a place of its own in the window and comes back
+// from there at close: a file that changes one setting from the layout's value is written back
+// as it was.
+TEST_F(WindowSettings, EachSettingReachesItsOwnPlaceAndIsWrittenBack)
+{
+    window->close();
+    Settings layout;
+    applySettings(settingsLines(),
+                  [&layout](const SettingsPatch &patch) { patch.applyTo(layout); });
+    forEachSetting([&](const auto &setting) {
+        SCOPED_TRACE(setting.key.toString().toStdString());
+        Settings changed = layout;
+        change(changed.*setting.field);
+        writeSettingsLines(collectSettings(changed));
+        openWindow();
+        window->close();
+        EXPECT_EQ(settingsLines(), collectSettings(changed));
+    });
     EXPECT_TRUE(reports.isEmpty());
 }
 
