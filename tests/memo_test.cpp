@@ -1,14 +1,20 @@
 #include "eventloop.h"
 #include "memo.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -151,6 +157,130 @@ TEST_F(MemoTest, CopiesCutsAndPastesThroughTheClipboard)
     clipboard->setText(QStringLiteral("x"));
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo.text(), QStringLiteral("x"));
+}
+
+// The menu open now, as a screen reader reads it: its items' names, and those of them enabled.
+struct MenuItems
+{
+    QStringList names;
+    QStringList enabled;
+};
+
+MenuItems openMenu()
+{
+    MenuItems items;
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return items;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *item = iface->child(i);
+        if (item->role() != QAccessible::MenuItem)
+            continue;
+        items.names << item->text(QAccessible::Name);
+        if (!item->state().disabled)
+            items.enabled << item->text(QAccessible::Name);
+    }
+    return items;
+}
+
+bool menuClosed()
+{
+    return processEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
+}
+
+TEST_F(MemoTest, TheEditMenuOpensByMouseOrKeyWithTheEditsThatApplyNow)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    // Through the window, which turns the click into the request for a menu as the system does.
+    const std::function<void()> rightClick = [&] {
+        QTest::mouseClick(memo.windowHandle(), Qt::RightButton, {},
+                          memo.viewport()->mapTo(&memo, QPoint(20, 5)));
+    };
+    const std::function<void()> menuKey = [&] { key(Qt::Key_Menu); };
+    const std::function<void()> shiftF10 = [&] { key(Qt::Key_F10, Qt::ShiftModifier); };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        const std::function<void()> &open;
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {"empty, nothing on the clipboard", [&] { clipboard->clear(); }, rightClick, {}},
+        {"lines added, text on the clipboard",
+         [&] {
+             memo.addLine("one");
+             clipboard->setText(u"x"_s);
+         },
+         menuKey,
+         {u"Paste"_s, u"Select All"_s}},
+        {"part selected",
+         [&] {
+             memo.addLine("two");
+             memo.select({0, 1}, {1, 2});
+         },
+         shiftF10,
+         {u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s, u"Select All"_s}},
+        {"typed, all selected, nothing on the clipboard",
+         [&] {
+             clipboard->clear();
+             key(Qt::Key_End, Qt::ControlModifier);
+             type("abc");
+             key(Qt::Key_A, Qt::ControlModifier);
+         },
+         rightClick,
+         {u"Undo"_s, u"Cut"_s, u"Copy"_s, u"Delete"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        c.open();
+        ASSERT_TRUE(processEventsUntil([] { return QApplication::activePopupWidget(); }));
+        const MenuItems items = openMenu();
+        EXPECT_EQ(items.names, (QStringList{u"Undo"_s, u"Cut"_s, u"Copy"_s, u"Paste"_s, u"Delete"_s,
+                                            u"Select All"_s}));
+        EXPECT_EQ(items.enabled, c.enabled);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(menuClosed());
+    }
+}
+
+TEST_F(MemoTest, UndoTakesBackTheLastTypingAndASecondUndoRedoesIt)
+{
+    memo.addLine("first");
+    type("abc");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), u"first\r\n"_s);
+    EXPECT_EQ(memo.caret(), (TextPosition{1, 0}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), u"first\r\nabc"_s);
+    EXPECT_EQ(memo.selectedText(), u"abc"_s);
+
+    // From the edit menu, by the keyboard alone.
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(processEventsUntil([] { return QApplication::activePopupWidget(); }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_U);
+    ASSERT_TRUE(menuClosed());
+    EXPECT_EQ(memo.text(), u"first\r\n"_s);
+}
+
+TEST_F(MemoTest, AnArrivalOrClearingAfterTypingLeavesNothingToUndo)
+{
+    for (const bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "cleared" : "line added");
+        type("typed");
+        ASSERT_TRUE(memo.canUndo());
+        if (clearing)
+            memo.clear();
+        else
+            memo.addLine("arrived");
+        const QString text = memo.text();
+        EXPECT_FALSE(memo.canUndo());
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo.text(), text);
+    }
 }
 
 TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)

@@ -139,4 +139,87 @@ TEST(TextBuffer, ACaretAtTheEndRidesBelowAddedLinesAndAnEditLeavesItAfterTheText
     EXPECT_TRUE(mirror.matches());
 }
 
+TEST(TextBuffer, AnUndoPutsBackTheUserLastEditSelectedAndASecondOneRedoesIt)
+{
+    using Step = std::function<void(TextBuffer &)>;
+    const auto add = [](const char *line) { return [=](TextBuffer &b) { b.addLine(line); }; };
+    const auto type = [](const char *text) {
+        return [=](TextBuffer &b) { b.replaceSelection(QString::fromUtf8(text)); };
+    };
+    const auto select = [](TextPosition anchor, TextPosition caret) {
+        return [=](TextBuffer &b) { b.select(anchor, caret); };
+    };
+    // As the display's keys do it: the character before or after the caret selected and removed.
+    const Step backspace = [](TextBuffer &b) {
+        b.select(b.lines().previous(b.caret()), b.caret());
+        b.replaceSelection({});
+    };
+    const Step del = [](TextBuffer &b) {
+        b.select(b.lines().next(b.caret()), b.caret());
+        b.replaceSelection({});
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        const char *undone;
+        const char *selected;
+    };
+    const Case cases[] = {
+        {"typing on is one edit", {add("a"), type("x"), type("y\r\nz")}, "a\r\n", ""},
+        {"typing elsewhere is another", {type("xy"), select({0, 0}, {0, 0}), type("z")}, "xy", ""},
+        {"backspaces", {type("abcd"), backspace, backspace}, "abcd", "cd"},
+        {"deletes", {type("abcd"), select({0, 1}, {0, 1}), del, del}, "abcd", "bc"},
+        {"typing over a selection",
+         {add("hello"), select({0, 1}, {0, 4}), type("i"), type("!")},
+         "hello\r\n",
+         "ell"},
+        {"a backspace after typing is another edit", {type("abc"), backspace}, "abc", "c"},
+        {"a removed line break",
+         {add("ab"), add("cd"), select({1, 0}, {1, 0}), backspace},
+         "ab\r\ncd\r\n",
+         "\r\n"},
+        {"a removal that brought CR and LF together",
+         {add("a\rX\nb"), select({0, 2}, {0, 3}), type("")},
+         "a\rX\nb\r\n",
+         "X"},
+        {"characters of several bytes",
+         {type("\xc3\xa9\xc3\xa8"), select({0, 2}, {0, 4}), type("\xc3\xa9")},
+         "\xc3\xa9\xc3\xa8",
+         "\xc3\xa8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        Mirror mirror(buffer);
+        for (const Step &step : c.steps)
+            step(buffer);
+        const QString edited = buffer.lines().text();
+        ASSERT_TRUE(buffer.canUndo());
+        buffer.undo();
+        EXPECT_EQ(buffer.lines().text(), QString::fromUtf8(c.undone));
+        EXPECT_EQ(buffer.selectedText(), QString::fromUtf8(c.selected));
+        EXPECT_EQ(buffer.caret(), buffer.selectionEnd());
+        EXPECT_TRUE(mirror.matches());
+        buffer.undo();
+        EXPECT_EQ(buffer.lines().text(), edited);
+        EXPECT_TRUE(mirror.matches());
+    }
+}
+
+TEST(TextBuffer, AddedLinesAndClearingLeaveNothingToUndo)
+{
+    TextBuffer buffer;
+    EXPECT_FALSE(buffer.canUndo());
+    buffer.replaceSelection(u"typed");
+    buffer.addLine("arrived");
+    EXPECT_FALSE(buffer.canUndo());
+    buffer.undo();
+    EXPECT_EQ(buffer.lines().text(), u"typed\r\narrived");
+
+    buffer.replaceSelection(u"more");
+    buffer.clear();
+    EXPECT_FALSE(buffer.canUndo());
+}
+
 } // namespace

@@ -113,6 +113,21 @@ TextPosition LineStore::remove(TextPosition from, TextPosition to)
     return replace(from, to, {});
 }
 
+QByteArrayList LineStore::rows(qsizetype first, qsizetype count) const
+{
+    Q_ASSERT(first >= 0 && count >= 0 && first + count <= rowCount());
+    const auto begin = lines.begin() + first;
+    return QByteArrayList(begin, begin + count);
+}
+
+void LineStore::replaceRows(qsizetype first, qsizetype count, const QByteArrayList &replacement)
+{
+    Q_ASSERT(first >= 0 && count >= 0 && first + count <= rowCount());
+    Q_ASSERT(!replacement.isEmpty() || count < rowCount());
+    const auto begin = lines.begin() + first;
+    lines.insert(lines.erase(begin, begin + count), replacement.begin(), replacement.end());
+}
+
 // Puts the UTF-8 text in place of the range and splits what results anew, since the edit can
 // also bring a lone CR and a lone LF together into a line break.
 TextPosition LineStore::replace(TextPosition from, TextPosition to, QByteArrayView utf8)

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     TextPosition insert(TextPosition at, QStringView text);
     // Removes the text between the two positions and returns where the removal took place.
     TextPosition remove(TextPosition from, TextPosition to);
+
+    // Copies of `count` rows from `first` on, and their replacement by others, as a whole.
+    QByteArrayList rows(qsizetype first, qsizetype count) const;
+    void replaceRows(qsizetype first, qsizetype count, const QByteArrayList &replacement);
 
 private:
     void appendUtf8(QByteArrayView text);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <optional>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -228,11 +230,67 @@ void Memo::paste()
     replaceSelection(pasted);
 }
 
+void Memo::undo()
+{
+    if (!buffer.canUndo())
+        return;
+    buffer.undo();
+    noteRowWidths(buffer.selectionStart().line, buffer.selectionEnd().line);
+    goalX = -1;
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+QMenu *Memo::createStandardContextMenu()
+{
+    auto *menu = new QMenu(this);
+    const auto add = [&](const QString &text, bool enabled, auto slot) {
+        menu->addAction(text, this, slot)->setEnabled(enabled);
+    };
+    const bool selected = hasSelection();
+    add(QStringLiteral("&Undo"), canUndo(), &Memo::undo);
+    menu->addSeparator();
+    add(QStringLiteral("Cu&t"), selected, &Memo::cut);
+    add(QStringLiteral("&Copy"), selected, &Memo::copy);
+    add(QStringLiteral("&Paste"), !QGuiApplication::clipboard()->text().isEmpty(), &Memo::paste);
+    add(QStringLiteral("&Delete"), selected, [this] { replaceSelection({}); });
+    menu->addSeparator();
+    add(QStringLiteral("Select &All"),
+        buffer.selectionStart() != TextPosition{} || buffer.selectionEnd() != store().end(),
+        &Memo::selectAll);
+    return menu;
+}
+
+void Memo::showEditMenu(QPoint at)
+{
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+QPoint Memo::caretOnScreen() const
+{
+    return viewport()->mapToGlobal(characterRect(caret()).bottomLeft());
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent *event)
+{
+    showEditMenu(event->reason() == QContextMenuEvent::Keyboard ? caretOnScreen()
+                                                                : event->globalPos());
+}
+
 void Memo::keyPressEvent(QKeyEvent *event)
 {
     if (handleMotion(event))
         return;
-    if (event->matches(QKeySequence::SelectAll)) {
+    // Not every system opens a menu for these keys; where one does, its request reaches the
+    // menu already open.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        showEditMenu(caretOnScreen());
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();

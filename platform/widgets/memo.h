@@ -6,6 +6,8 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 
+class QMenu;
+
 // A multi-line text display that the user may also type into: the view over a TextBuffer, with
 // its painting, keys, mouse and scrolling. Its text is divided into lines by CR LF only; a lone
 // CR or LF stays inside its line. Long lines are not wrapped. The line count leaves out an empty
@@ -18,6 +20,10 @@
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
 // shown as their Unicode control pictures.
+//
+// It has the edit menu of a platform's edit control, opened by a right click, the Menu key or
+// Shift+F10, and its single level of undo (Ctrl+Z), for the user's edits only: lines added and
+// clearing cannot be undone and leave nothing to undo.
 //
 // Accessibility clients read it through MemoAccessible, which uses its public calls.
 class Memo : public QAbstractScrollArea
@@ -48,6 +54,12 @@ public:
     void cut();
     // Inserts the clipboard's text; its line breaks of any kind become CR LF.
     void paste();
+    bool canUndo() const { return buffer.canUndo(); }
+    // Undoes the user's last edit; undoing again redoes it.
+    void undo();
+    // The edit menu as things stand: Undo with something to undo, Cut, Copy and Delete with a
+    // selection, Paste with text on the clipboard, Select All unless all is selected.
+    QMenu *createStandardContextMenu();
 
     // Selects from the anchor to the caret as a click and shift-click would, bringing the caret
     // into view.
@@ -71,6 +83,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -98,6 +111,9 @@ private:
     };
 
     bool handleMotion(QKeyEvent *event);
+    // Opens the edit menu at a point of the screen.
+    void showEditMenu(QPoint at);
+    QPoint caretOnScreen() const;
     TextPosition motionTarget(Motion motion);
     void moveCaret(TextPosition to, bool select);
     void replaceSelection(QStringView text);
