@@ -88,10 +88,9 @@ QString utf8(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-std::optional<QString> utf16(QByteArrayView bytes, bool bigEndian)
+// A stray last byte is no character and is dropped.
+QString utf16(QByteArrayView bytes, bool bigEndian)
 {
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;
     QString text(bytes.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const auto high = quint8(bytes[2 * i + (bigEndian ? 0 : 1)]);

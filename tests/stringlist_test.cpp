@@ -90,6 +90,14 @@ TEST_F(StringListTest, CutsLinesAtEveryBreakAndSkipsTheMark)
         {"a\r\n\r\n", {u"a"_s, QString()}},
         {"\r\n", {QString()}},
         {"\n\r", {QString(), QString()}},
+        // A lone last byte of UTF-16 is no character.
+        {QByteArrayLiteral("\xFF\xFE"
+                           "a\0"
+                           "1"),
+         {u"a"_s}},
+        {QByteArrayLiteral("\xFE\xFF\0"
+                           "a\0\n\0"),
+         {u"a"_s}},
         // Only the first mark is one; a second is text.
         {"\xEF\xBB\xBF\xEF\xBB\xBF"
          "a",
@@ -117,10 +125,6 @@ TEST_F(StringListTest, TextThatCannotBeConvertedLoadsNothing)
         {"UTF-8 cut at the end", QByteArrayLiteral("\xEF\xBB\xBF"
                                                    "a\xC3")},
         {"surrogate in UTF-8", QByteArrayLiteral("\xEF\xBB\xBF\xED\xA0\x80")},
-        {"half a UTF-16 LE code unit", QByteArrayLiteral("\xFF\xFE"
-                                                         "a")},
-        {"half a UTF-16 BE code unit", QByteArrayLiteral("\xFE\xFF\x00"
-                                                         "a\x00")},
     };
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);

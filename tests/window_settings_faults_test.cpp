@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStringEncoder>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,37 +44,15 @@ protected:
     }
 };
 
-QByteArray utf16(QStringView text, QStringConverter::Encoding encoding)
-{
-    return QStringEncoder(encoding).encode(text);
-}
-
 TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
 {
-    const QString lines = u"localport:5514\r\nautoclear:0\r\n"_s;
-    const struct
-    {
-        const char *what;
-        QByteArray bytes;
-        const char *encoding;
-    } cases[] = {
-        {"UTF-16 LE of odd length", "\xFF\xFE" + utf16(lines, QStringConverter::Utf16LE) + "\x0A",
-         "UTF-16LE"},
-        {"UTF-16 BE of odd length",
-         "\xFE\xFF" + utf16(lines, QStringConverter::Utf16BE) + QByteArray(1, '\0'), "UTF-16BE"},
-        {"invalid UTF-8 after the mark", "\xEF\xBB\xBF" + lines.toUtf8() + "add_lf:\xC3\x28\r\n",
-         "UTF-8"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        reports.clear();
-        writeFile(u"defaultsup.cfg"_s, c.bytes);
-        openWindow();
-        EXPECT_EQ(reports,
-                  QStringList{u"The text of \"%1\" cannot be converted: it is not valid %2"_s.arg(
-                      QDir::toNativeSeparators(settingsPath()), QLatin1String(c.encoding))});
-        expectNothingApplied();
-    }
+    writeFile(u"defaultsup.cfg"_s,
+              "\xEF\xBB\xBFlocalport:5514\r\nautoclear:0\r\nadd_lf:\xC3\x28\r\n");
+    openWindow();
+    EXPECT_EQ(reports,
+              QStringList{u"The text of \"%1\" cannot be converted: it is not valid UTF-8"_s.arg(
+                  QDir::toNativeSeparators(settingsPath()))});
+    expectNothingApplied();
     expectTheWindowWorks();
 }
 

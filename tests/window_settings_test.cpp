@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -114,6 +115,24 @@ TEST_F(WindowSettings, OneArgumentNamesTheFileToReadButClosingWritesTheDefaultFi
     window->close();
     EXPECT_EQ(readFile(u"other.cfg"_s), "localport:6514\n");
     EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:6514\r\n"));
+}
+
+// A line break added by an 8-bit tool leaves UTF-16 text one byte too long.
+TEST_F(WindowSettings, UTF16WithAStrayLastByteIsReadAndWrittenBackInUTF16)
+{
+    writeFile(u"defaultsup.cfg"_s,
+              QByteArray("\xFF\xFE") +
+                  QStringEncoder(QStringConverter::Utf16LE).encode(u"localport:5514\r\n"_s) + '\n');
+    openWindow();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    EXPECT_EQ(window->ed_localport->text(), u"5514");
+    window->move(40, 30);
+    window->close();
+    EXPECT_EQ(readFile(u"defaultsup.cfg"_s),
+              "\xFF\xFE" + QByteArray(QStringEncoder(QStringConverter::Utf16LE)
+                                          .encode(u"toppos:30\r\nleftpos:40\r\nlocalport:5514\r\n"
+                                                  "autoclearlines:500\r\nautoclear:1\r\n"
+                                                  "savedata:1\r\nadd_lf:1\r\n"_s)));
 }
 
 TEST_F(WindowSettings, ASettingsFileThatCannotBeWrittenIsDroppedSilently)

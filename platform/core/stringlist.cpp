@@ -46,13 +46,20 @@ QString decodeStrictly(const QString &path, QStringConverter::Encoding encoding,
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom |
                                          QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    // The UTF-16 decoder turns a lone last byte into a replacement character without an error.
-    const bool halfCodeUnit = encoding != QStringConverter::Utf8 && bytes.size() % 2 != 0;
-    if (decoder.hasError() || halfCodeUnit)
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
         throw EncodingError(u"The text of \"%1\" cannot be converted: it is not valid %2"_s.arg(
             displayPath(path), QLatin1StringView(QStringConverter::nameForEncoding(encoding))));
     return text;
+}
+
+// UTF-16 text with one byte too many: a line break added by an 8-bit tool, a file cut short.
+// The stray last byte is no character and is dropped, so that the lines before it read as they
+// stand; the decoder would make it a replacement character, which would end up in the last
+// line's value.
+QByteArrayView wholeCodeUnits(QByteArrayView bytes)
+{
+    return bytes.first(bytes.size() - bytes.size() % 2);
 }
 
 QString decode(const QString &path, QByteArrayView bytes, TextEncoding &encoding)
@@ -64,12 +71,12 @@ QString decode(const QString &path, QByteArrayView bytes, TextEncoding &encoding
     if (bytes.startsWith(utf16LittleEndianMark)) {
         encoding = TextEncoding::Utf16LittleEndian;
         return decodeStrictly(path, QStringConverter::Utf16LE,
-                              bytes.sliced(utf16LittleEndianMark.size()));
+                              wholeCodeUnits(bytes.sliced(utf16LittleEndianMark.size())));
     }
     if (bytes.startsWith(utf16BigEndianMark)) {
         encoding = TextEncoding::Utf16BigEndian;
         return decodeStrictly(path, QStringConverter::Utf16BE,
-                              bytes.sliced(utf16BigEndianMark.size()));
+                              wholeCodeUnits(bytes.sliced(utf16BigEndianMark.size())));
     }
     encoding = TextEncoding::SystemCodePage;
     return SystemCodePage::decode(bytes);

@@ -17,9 +17,9 @@ enum class TextEncoding {
 //
 // Reading: the first bytes decide the encoding, tested in this order: EF BB BF is UTF-8,
 // FF FE UTF-16 little-endian, FE FF UTF-16 big-endian; the mark is no part of the text. Without
-// a mark the bytes are text in the system code page. Lines are cut at CR LF, a lone CR and a
-// lone LF; a line break at the very end adds no empty line, so an empty file (or one holding
-// only a mark) gives no lines.
+// a mark the bytes are text in the system code page. A lone last byte of UTF-16 text is dropped.
+// Lines are cut at CR LF, a lone CR and a lone LF; a line break at the very end adds no empty line,
+// so an empty file (or one holding only a mark) gives no lines.
 //
 // Writing: every line followed by CR LF, in the remembered encoding, with a byte-order mark
 // exactly when that encoding is UTF-8 or UTF-16; this includes the system code page when it is
@@ -38,8 +38,8 @@ public:
 
     // Replaces the lines and the encoding with those of the file. Throws InOutError (naming the
     // file's full path and the system's reason) when it cannot be read, EncodingError when its
-    // bytes are not valid UTF-8 after a UTF-8 mark or are an odd count after a UTF-16 mark. On
-    // failure the list keeps its lines and encoding.
+    // bytes are not valid UTF-8 after a UTF-8 mark. On failure the list keeps its lines and
+    // encoding.
     void loadFromFile(const QString &path);
 
     // Creates or replaces the file. Throws InOutError when it cannot be written, among others
