@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "seriell.h"
 
 #include <QApplication>
@@ -7,9 +8,7 @@ int main(int argc, char *argv[])
     // The command line belongs to the program: Qt is given none of it, so it takes no options
     // from it (its environment variables still apply), and the settings file is chosen by the
     // arguments exactly as they were typed.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = commandLineArguments(argc, argv);
     int programNameOnly = 1;
     QApplication application(programNameOnly, argv);
     // Ties the window to quorvel.desktop (its icon and name) where the desktop matches windows

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+// The program's command-line arguments as the user typed them, without the program's own name.
+// On Windows they come from the wide command line the system keeps, split as its shell splits
+// it: argv holds them in the ANSI code page, where a name outside it turns into question marks
+// or into a look-alike by best fit (Łódź.cfg into Lódz.cfg on code page 1252). Elsewhere they
+// are argv, decoded as the system's texts are.
+QStringList commandLineArguments(int argc, char *argv[]);
