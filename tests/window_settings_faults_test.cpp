@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QProcess>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -55,6 +58,88 @@ TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
     expectNothingApplied();
     expectTheWindowWorks();
 }
+
+#ifdef Q_OS_WIN
+// Another program that holds a file open with the given access ("read" or "write") and sharing
+// ("read", "read-write" or "nothing") for as long as this lives.
+class HeldFile
+{
+public:
+    HeldFile(const QString &path, const QString &access, const QString &sharing)
+    {
+        holder.start(QStringLiteral(QUORVEL_HOLDFILE),
+                     {QDir::toNativeSeparators(path), access, sharing});
+        held = holder.waitForReadyRead(20000) && holder.readAll().startsWith("held");
+    }
+    ~HeldFile()
+    {
+        holder.closeWriteChannel();
+        holder.waitForFinished();
+    }
+
+    QProcess holder;
+    bool held = false;
+};
+
+// While the file is read, other programs may read it too but not write it.
+TEST_F(SettingsFaults, AFileAnotherProgramWritesOrKeepsToItselfIsReportedAndNothingApplied)
+{
+    const struct
+    {
+        const char *access, *sharing;
+        bool read;
+    } cases[] = {
+        {"write", "read", false},
+        {"read", "nothing", false},
+        {"read", "read", true},
+    };
+    writeFile(u"defaultsup.cfg"_s, "localport:5514\r\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.access) + ", sharing " + c.sharing);
+        reports.clear();
+        {
+            HeldFile other(settingsPath(), QLatin1String(c.access), QLatin1String(c.sharing));
+            ASSERT_TRUE(other.held) << other.holder.readAllStandardError().toStdString();
+            openWindow();
+        }
+        if (c.read) {
+            EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+            EXPECT_EQ(window->ed_localport->text(), u"5514");
+        } else {
+            EXPECT_EQ(reports, QStringList{u"Cannot open file \"%1\". %2"_s.arg(
+                                   QDir::toNativeSeparators(settingsPath()),
+                                   qt_error_string(ERROR_SHARING_VIOLATION))});
+            expectNothingApplied();
+        }
+    }
+    expectTheWindowWorks();
+}
+
+// While the file is written, nobody else may open it: a file that another program has open, even
+// one that lets others write it, keeps its contents, and nothing is shown. Written in place, as a
+// hidden file is, and replaced in one step alike.
+TEST_F(SettingsFaults, AFileAnotherProgramHoldsIsNotWrittenAtClose)
+{
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "plain");
+        writeFile(u"defaultsup.cfg"_s, "localport:5514\r\n");
+        const QString nativePath = QDir::toNativeSeparators(settingsPath());
+        const auto *path = reinterpret_cast<const wchar_t *>(nativePath.utf16());
+        ASSERT_TRUE(
+            SetFileAttributesW(path, hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL));
+        openWindow();
+        window->ed_localport->setText(u"6514"_s);
+        {
+            HeldFile other(settingsPath(), u"read"_s, u"read-write"_s);
+            ASSERT_TRUE(other.held) << other.holder.readAllStandardError().toStdString();
+            window->close();
+        }
+        EXPECT_EQ(readFile(u"defaultsup.cfg"_s), "localport:5514\r\n");
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+        ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL));
+    }
+}
+#endif
 
 // The superuser reads any file, so as root the window is created under an unprivileged
 // effective user for as long as it reads the file.

@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "errors.h"
 #include "fileownership.h"
+#include "filesharing.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +125,8 @@ QByteArray encode(const QString &text, TextEncoding encoding)
 // one's owner, group and permission bits.
 bool replaceInOneStep(const QString &path, bool exists, const QByteArray &bytes)
 {
+    // On Windows QSaveFile opens the new file sharing it with nobody, as writing in place does
+    // (filesharing.h); it cannot take the old one's place while another program holds that.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (exists)
@@ -140,8 +143,8 @@ bool replaceInOneStep(const QString &path, bool exists, const QByteArray &bytes)
 void writeInPlace(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
-        throwWriteError(path, file.errorString());
+    if (QString reason; !openForRewriting(file, reason))
+        throwWriteError(path, reason);
     if (file.write(bytes) != bytes.size() || !file.flush())
         throwWriteFailure(path, file.errorString());
 }
@@ -151,8 +154,8 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 void StringList::loadFromFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwReadError(path, file.errorString());
+    if (QString reason; !openForReading(file, reason))
+        throwReadError(path, reason);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwReadError(path, file.errorString());

@@ -28,6 +28,9 @@ enum class TextEncoding {
 // one's owner, group and permission bits. Where the folder takes no new file, or the new one
 // could not be the old one's as it was, the existing file is written in place; a failed write
 // may then leave it cut short.
+//
+// On Windows the file is shared as filesharing.h says: read, others may read it too; written,
+// nobody else may open it.
 class StringList
 {
 public:
