@@ -8,6 +8,7 @@
 #include "sessionlog.h"
 #include "statusbar.h"
 #include "statustexts.h"
+#include "windowframe.h"
 
 #include <limits>
 #include <QCloseEvent>
@@ -321,7 +322,7 @@ void Tfm_main::anchorControls()
 void Tfm_main::FormResize()
 {
     // The thresholds apply to the outer width in device pixels and are not scaled.
-    const int outerWidth = qRound(frameGeometry().width() * devicePixelRatioF());
+    const int outerWidth = outerDeviceWidth(*this);
     Panel3->setVisible(outerWidth >= 690);
     Panel4->setVisible(outerWidth >= 615);
     Panel2->setVisible(outerWidth >= 330);

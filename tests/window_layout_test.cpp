@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -20,7 +22,7 @@ namespace {
 
 // The real window, shown offscreen (where it has a frame of a few pixels), with a temporary
 // folder as its program folder. Run also on two monitors, the first with two device pixels to a
-// logical pixel.
+// logical pixel, and one test at a scale of 175 %.
 class WindowLayout : public WindowFixture
 {
 protected:
@@ -44,6 +46,27 @@ protected:
         const int frame = window->frameGeometry().width() - window->width();
         resizeClient(int(deviceWidth / ratio()) - frame, window->height());
         ASSERT_EQ(qRound(window->frameGeometry().width() * ratio()), deviceWidth);
+    }
+
+    QPlatformWindow *native() const { return window->windowHandle()->handle(); }
+
+    // Device pixels to a unit of the platform's geometry: more than one where the platform scales
+    // by itself, as the second run's first monitor does.
+    qreal platformRatio() const { return native()->screen()->devicePixelRatio(); }
+
+    // Resizes the window as the system does when the user drags its frame: natively, to an outer
+    // width of `deviceWidth` device pixels. A native resize that leaves Qt's logical size as it
+    // was brings no resize event, so the width is reached from a wider one.
+    void resizeNatively(int deviceWidth)
+    {
+        const QMargins frame = native()->frameMargins();
+        for (const int outerWidth : {deviceWidth + 100, deviceWidth}) {
+            const QRect geometry = native()->geometry();
+            const int width = int(outerWidth / platformRatio()) - frame.left() - frame.right();
+            native()->setGeometry({geometry.topLeft(), QSize(width, geometry.height())});
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return window->width() == window->windowHandle()->width(); }));
+        }
     }
 
     void start()
@@ -148,6 +171,33 @@ TEST_F(WindowLayout, OptionPanelsShowFromTheirOuterWidthInDevicePixels)
         ++checked;
     }
     EXPECT_GE(checked, 4);
+}
+
+// The width the system reports, at any scale; at 175 % Qt's logical width times the scale is a
+// pixel off.
+TEST_F(WindowLayout, OptionPanelsShowFromTheOuterWidthTheSystemReports)
+{
+    const struct
+    {
+        int outerWidth;
+        bool panel3, panel4, panel2;
+    } cases[] = {
+        {690, true, true, true},   {689, false, true, true},  {615, false, true, true},
+        {614, false, false, true}, {330, false, false, true}, {329, false, false, false},
+    };
+    int checked = 0;
+    for (const auto &c : cases) {
+        if (std::fmod(c.outerWidth, platformRatio()) != 0)
+            continue;
+        SCOPED_TRACE(c.outerWidth);
+        resizeNatively(c.outerWidth);
+        EXPECT_EQ(!window->Panel3->isHidden(), c.panel3);
+        EXPECT_EQ(!window->Panel4->isHidden(), c.panel4);
+        EXPECT_EQ(!window->Panel2->isHidden(), c.panel2);
+        EXPECT_FALSE(window->Panel1->isHidden());
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
 }
 
 TEST_F(WindowLayout, OnEachMonitorTheOptionPanelsFollowItsDevicePixels)
