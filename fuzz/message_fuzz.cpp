@@ -1,8 +1,10 @@
 // The message path on arbitrary datagrams, as the window's arrival handler runs it: counting,
 // autoclear, stripping, add LF, the log file and the display's line model. Checked for every
-// datagram: the counters wrap at 32 bits, the text is the datagram less its priority part and
-// a last LF, CR or zero byte, the display gains exactly the lines its CR LF pairs give, with
-// their text; and at the end the log file holds exactly every text followed by CR LF.
+// datagram against a model of its own: the counts are the running totals since the start values
+// reduced modulo 2^32, and their text says so in decimal; autoclear empties the display exactly
+// when it holds more lines than the limit; the text is the datagram less its priority part and a
+// last LF, CR or zero byte; the display gains exactly the lines its CR LF pairs give, with their
+// text; and at the end the log file holds exactly every text followed by CR LF.
 
 #include "fuzzcheck.h"
 #include "linestore.h"
@@ -65,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ReceiveCounters counters;
     counters.bytes = input.ConsumeIntegral<quint32>();
     counters.messages = input.ConsumeIntegral<quint32>();
-    const QString limitText = QString::number(input.ConsumeIntegralInRange(-1, 8));
+    // Totals since the start values, far from wrapping themselves.
+    std::uint64_t totalBytes = counters.bytes;
+    std::uint64_t totalMessages = counters.messages;
+    const int limit = input.ConsumeIntegralInRange(-1, 8);
+    const QString limitText = QString::number(limit);
 
     const QString &path = logPath();
     QFile::remove(path);
@@ -77,14 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string datagram = input.ConsumeRandomLengthString(65507);
         const QByteArrayView bytes(datagram.data(), qsizetype(datagram.size()));
 
-        const ReceiveCounters before = counters;
         counters.count(bytes.size());
-        check(counters.bytes == quint32(before.bytes + quint32(datagram.size())),
-              "the byte count does not add the length modulo 2^32");
-        check(counters.messages == before.messages + (datagram.empty() ? 0u : 1u),
-              "the message count does not count exactly the non-empty datagram");
+        totalBytes += datagram.size();
+        totalMessages += datagram.empty() ? 0 : 1;
+        const std::uint64_t wrap = std::uint64_t(1) << 32;
+        check(counters.bytes == totalBytes % wrap, "the byte count is not the total modulo 2^32");
+        check(counters.messages == totalMessages % wrap,
+              "the message count is not the number of non-empty datagrams modulo 2^32");
+        const std::string countsText = std::to_string(totalMessages % wrap) +
+                                       " messages received (" + std::to_string(totalBytes % wrap) +
+                                       "bytes)";
+        check(counters.text() == QString::fromStdString(countsText),
+              "the counts' text does not give both counts in decimal");
 
-        if (autoclearDue(display.lineCount(), limitText)) {
+        const bool due = autoclearDue(display.lineCount(), limitText);
+        check(due == (display.lineCount() > limit),
+              "autoclear is not due exactly when the display holds more lines than the limit");
+        if (due) {
             display.clear();
             check(display.lineCount() == 0, "clearing leaves lines");
         }

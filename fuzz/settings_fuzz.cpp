@@ -1,8 +1,11 @@
 // The settings reader on arbitrary bytes as a settings file, with each byte-order mark and
 // without one: decoding, line splitting and applying to what stands in for the window. Every
 // outcome must be either the values the lines give, applied, or one reported failure of the
-// expected kind with exactly the lines before the failing one applied. Anything else aborts.
+// expected kind with exactly the lines before the failing one applied. Then what stands in for
+// the window, as the lines left it, is written in the encoding the file was read in and read
+// back: the same seven values must return, in that encoding. Anything else aborts.
 
+#include "codepage.h"
 #include "errors.h"
 #include "fuzzcheck.h"
 #include "settingsfile.h"
@@ -100,13 +103,45 @@ QString utf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
-const QString &settingsPath()
+const QString &settingsFolder()
 {
     static QTemporaryDir folder;
-    static const QString path = folder.filePath(QStringLiteral("defaultsup.cfg"));
+    static const QString path = folder.path() + u'/';
     if (!folder.isValid())
         fail("no temporary folder for the settings file");
     return path;
+}
+
+// Writes the settings through the list that read the file and reads the written file back.
+void checkWrittenValuesReadBack(StringList &list, const SettingsPatch &applied)
+{
+    // The window's designed values, with what the lines set.
+    Settings written{0, 0, QStringLiteral("514"), QStringLiteral("500"), true, true, true};
+    applied.applyTo(written);
+    const TextEncoding readIn = list.encoding();
+    try {
+        saveSettings(list, settingsFolder(), written);
+    } catch (...) {
+        fail("writing the settings failed");
+    }
+
+    StringList again;
+    SettingsPatch read;
+    try {
+        loadSettings(again, settingsFolder() + QStringLiteral("defaultsup.cfg"),
+                     [&read](const SettingsPatch &patch) { patch.applyTo(read); });
+    } catch (...) {
+        fail("the settings written cannot be read back");
+    }
+    // Where the system code page is UTF-8, a file without a mark is written with one.
+    const TextEncoding expected = readIn == TextEncoding::SystemCodePage && SystemCodePage::isUtf8()
+                                      ? TextEncoding::Utf8
+                                      : readIn;
+    check(again.encoding() == expected, "the settings are not written in the encoding read");
+    check(read == SettingsPatch{written.top, written.left, written.localPort,
+                                written.autoclearLines, written.autoclear, written.save,
+                                written.addLf},
+          "the values read back are not those written");
 }
 
 } // namespace
@@ -120,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray rest(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     const QByteArray bytes = marks[data[0] % 4] + rest;
 
-    const QString &path = settingsPath();
+    const QString path = settingsFolder() + QStringLiteral("defaultsup.cfg");
     {
         QFile file(path);
         check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -171,5 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Failure expectedFailure = applyByTheRules(list.lines(), expected);
     check(failure == expectedFailure, "the reader failed where the rules do not, or the reverse");
     check(applied == expected, "the applied values are not those the lines give");
+    checkWrittenValuesReadBack(list, applied);
     return 0;
 }

@@ -1,7 +1,6 @@
 // The real program, started offscreen from a folder of its own with the arguments a user types:
 // which settings file it opens shows how it took its command line.
 
-#include "qtprinters.h"
 #include "tempdir.h"
 
 #include <cerrno>

@@ -1,7 +1,6 @@
 #include "applicationtitle.h"
 #include "errorreport.h"
 #include "errors.h"
-#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -2,7 +2,6 @@
 #include "memo.h"
 #include "memo_accessible.h"
 #include "positionprinter.h"
-#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>

@@ -1,6 +1,5 @@
 #include "eventloop.h"
 #include "memo.h"
-#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>

@@ -1,6 +1,5 @@
 #include "applicationtitle.h"
 #include "errors.h"
-#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "errors.h"
-#include "qtprinters.h"
 #include "settingsfile.h"
 #include "tempdir.h"
 

@@ -1,6 +1,5 @@
 #include "codepage.h"
 #include "errors.h"
-#include "qtprinters.h"
 #include "stringlist.h"
 #include "tempdir.h"
 

@@ -1,17 +1,20 @@
 #include "eventloop.h"
-#include "qtprinters.h"
+#include "failingreads.h"
 #include "udpendpoint.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <stdexcept>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
 #include <netdb.h>
+#include <sys/socket.h>
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,22 +50,34 @@ void prepare(UdpEndpoint &endpoint, const QString &localPort)
     endpoint.SetLocalPort(localPort);
 }
 
-quint16 send(const QByteArray &datagram, quint16 port)
+quint16 send(const QByteArray &datagram, quint16 port,
+             const QHostAddress &to = QHostAddress(QHostAddress::LocalHost))
 {
-    QUdpSocket sender;
-    const qint64 sent = sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+    QUdpSocket sender; // which Qt lets send broadcasts
+    const qint64 sent = sender.writeDatagram(datagram, to, port);
     EXPECT_EQ(sent, datagram.size()) << sender.errorString().toStdString();
     return port;
 }
 
-bool systemKnowsSyslogService()
+// A UDP service that the system knows by name and whose port this user may bind right now, as
+// the test itself looks it up; nothing when there is none.
+std::optional<std::pair<QString, quint16>> bindableService()
 {
 #ifdef Q_OS_WIN
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return false;
+        return std::nullopt;
 #endif
-    return getservbyname("syslog", "udp") != nullptr;
+    for (const char *name : {"syslog", "openvpn", "radius", "nfs", "sip"}) {
+        const servent *service = getservbyname(name, "udp");
+        if (!service)
+            continue;
+        const quint16 port = ntohs(quint16(service->s_port));
+        QUdpSocket probe;
+        if (probe.bind(QHostAddress::AnyIPv4, port, QUdpSocket::DontShareAddress))
+            return std::pair{QString::fromLatin1(name), port};
+    }
+    return std::nullopt;
 }
 
 void expectNoDrops(const UdpEndpoint &endpoint)
@@ -106,16 +121,21 @@ TEST(UdpEndpoint, LeadingZerosNameThePortAndReadBackWithoutThem)
     EXPECT_EQ(endpoint.LocalPort(), QString::number(port));
 }
 
-TEST(UdpEndpoint, KnownServiceNameGivesItsPort)
+// The port of a service that may be held (a syslog daemon) or privileged here is no proof, so
+// the first known service whose port is free to this user names the port.
+TEST(UdpEndpoint, AServiceNameGivesItsPort)
 {
-    if (!systemKnowsSyslogService())
-        GTEST_SKIP() << "this system's services database has no udp service 'syslog'";
+    const auto service = bindableService();
+    if (!service)
+        GTEST_SKIP() << "no UDP service among syslog, openvpn, radius, nfs and sip is known here "
+                        "with a port this user may bind now";
+    SCOPED_TRACE(service->first.toStdString());
     UdpEndpoint endpoint;
     Recorder recorder(endpoint);
-    prepare(endpoint, u"syslog"_s);
+    prepare(endpoint, service->first);
     endpoint.Connect();
-    // Port 514 may be taken or privileged here; either way the name resolved to it.
-    EXPECT_EQ(endpoint.LocalPort(), u"514"_s);
+    EXPECT_EQ(recorder.events, QStringList{u"connected"_s});
+    EXPECT_EQ(endpoint.LocalPort(), QString::number(service->second));
 }
 
 TEST(UdpEndpoint, TextsThatNameNoPortFailBeforeAnySocketExists)
@@ -256,6 +276,84 @@ TEST(UdpEndpoint, ADatagramArrivingWhileTheHandlerRunsIsDeliveredWithoutAnotherT
     send("first", port);
     ASSERT_TRUE(processEventsUntil([&] { return received.size() >= 2; }));
     EXPECT_EQ(received, (QList<QByteArray>{"first", "second"}));
+}
+
+#ifdef Q_OS_LINUX
+// Linux routes the whole of 127.0.0.0/8 to loopback and carries a broadcast there, which shows
+// what a datagram to 127.0.0.1 cannot: the endpoint listens on every address. A socket bound to
+// 127.0.0.1 alone receives neither datagram.
+TEST(UdpEndpoint, ReceivesOnEveryAddressUnicastAndBroadcast)
+{
+    UdpEndpoint endpoint;
+    auto system = std::make_unique<UdpSystemSocket>();
+    const UdpSystemSocket &socket = *system;
+    endpoint.useSystemSocket(std::move(system));
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    ASSERT_TRUE(endpoint.isOpen());
+    const quint16 port = endpoint.LocalPort().toUShort();
+
+    for (const char *to : {"127.0.0.2", "127.255.255.255"}) {
+        SCOPED_TRACE(to);
+        const qsizetype before = recorder.datagrams.size();
+        send(to, port, QHostAddress(QString::fromLatin1(to)));
+        ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() > before; }));
+        EXPECT_EQ(recorder.datagrams.constLast(), to);
+    }
+    // Receiving a broadcast does not ask for it on Linux; the endpoint permits it all the same.
+    int broadcast = 0;
+    socklen_t length = sizeof broadcast;
+    ASSERT_EQ(::getsockopt(int(socket.descriptor()), SOL_SOCKET, SO_BROADCAST, &broadcast, &length),
+              0);
+    EXPECT_NE(broadcast, 0);
+}
+#endif
+
+// A read that fails while the endpoint listens is reported from within ReceiveStr(), while the
+// endpoint is still open: a Close() within the error event reports the close nested inside it,
+// and an endpoint that the error event leaves open goes on with what waits.
+TEST(UdpEndpoint, AReadThatFailsWhileListeningFiresTheErrorFromWithinTheRead)
+{
+    for (const bool closeOnError : {true, false}) {
+        SCOPED_TRACE(closeOnError ? "the error event closes" : "the error event leaves it");
+        UdpEndpoint endpoint;
+        auto system = std::make_unique<FailingReads>();
+        FailingReads &reads = *system;
+        endpoint.useSystemSocket(std::move(system));
+        Recorder recorder(endpoint);
+        bool reading = false;
+        endpoint.OnDataAvailable = [&](UdpEndpoint &, quint16) {
+            reading = true;
+            recorder.datagrams << endpoint.ReceiveStr();
+            reading = false;
+        };
+        endpoint.OnError = [&](UdpEndpoint &sender) {
+            recorder.events << (reading && sender.isOpen() ? u"error in the read, open"_s
+                                                           : u"error elsewhere"_s);
+            if (closeOnError)
+                sender.Close();
+            recorder.events << u"error returns"_s;
+        };
+        prepare(endpoint, u"0"_s);
+        endpoint.Connect();
+        ASSERT_TRUE(endpoint.isOpen());
+
+        reads.failures = 1;
+        send("waits", endpoint.LocalPort().toUShort());
+        if (closeOnError) {
+            ASSERT_TRUE(processEventsUntil([&] { return !endpoint.isOpen(); }));
+            EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"error in the read, open"_s,
+                                                    u"closed 0"_s, u"error returns"_s}));
+            EXPECT_EQ(recorder.datagrams, QList<QByteArray>{QByteArray()});
+        } else {
+            ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() >= 2; }));
+            EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"error in the read, open"_s,
+                                                    u"error returns"_s}));
+            EXPECT_EQ(recorder.datagrams, (QList<QByteArray>{QByteArray(), "waits"}));
+            EXPECT_TRUE(endpoint.isOpen());
+        }
+    }
 }
 
 TEST(UdpEndpoint, AFailingHandlerClosesTheEndpointAndDropsWhatWaits)

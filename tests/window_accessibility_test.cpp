@@ -1,7 +1,6 @@
 #include "accessibleclient.h"
 #include "checkbox.h"
 #include "memo.h"
-#include "qtprinters.h"
 #include "windowfixture.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +99,8 @@ TEST_F(AccessibleWindow, StatusPanelsAndTheNewestLineAfterStartMessageAndStop)
     EXPECT_EQ(panelTexts(), (QStringList{window->StatusBar1->panelText(0), {}, {}}));
     EXPECT_FALSE(panelTexts().value(0).isEmpty()) << "the credit text";
 
+    // Counts left from before, which the start empties.
+    window->StatusBar1->setPanelText(2, u"3 messages received (30bytes)"_s);
     window->ed_localport->setText(u"0"_s);
     window->bt_listen->click();
     const QString portText = QString::number(port());

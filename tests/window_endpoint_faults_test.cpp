@@ -1,10 +1,15 @@
-// Starts that cannot open the endpoint, through the real window: each ends idle with " # ERROR"
-// and leaves the display alone, and a later start on a good port works.
+// Faults of the endpoint, through the real window: starts that cannot open it, each ending idle
+// with " # ERROR" and the display left alone, a later start on a good port working; and a read
+// that fails while listening.
 
+#include "checkbox.h"
+#include "failingreads.h"
 #include "udpsocket.h"
 #include "windowfixture.h"
 
+#include <memory>
 #include <QUdpSocket>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,6 +26,7 @@ TEST_F(EndpointFaults, StartFailuresEndIdleWithTheErrorTextAndALaterStartWorks)
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0)) << holder.errorString().toStdString();
     for (const QString &portText : {u" 514"_s, QString::number(holder.localPort())}) {
         SCOPED_TRACE(portText.toStdString());
+        window->StatusBar1->setPanelText(2, u"3 messages received (30bytes)"_s);
         start(portText);
         EXPECT_EQ(caption(), u"Start");
         EXPECT_EQ(panel(0), u"Port "_s + portText + u" # ERROR"_s);
@@ -40,7 +46,7 @@ TEST_F(EndpointFaults, APortHeldBySocketsThatAllowSharingEndsInErrorUntilRelease
     for (const quint32 address : {quint32(INADDR_ANY), quint32(INADDR_LOOPBACK)}) {
         SCOPED_TRACE(address == INADDR_ANY ? "held on every address" : "held on loopback only");
         TestUdpSocket holder;
-        const quint16 port = holder.bind(address, 0, TestUdpSocket::Sharing::Allowed);
+        const quint16 port = holder.bind(address, 0, TestUdpSocket::Sharing::Allowed).port;
         ASSERT_NE(port, 0);
         const QString portText = QString::number(port);
         start(portText);
@@ -63,12 +69,56 @@ TEST_F(EndpointFaults, ASocketAskingToShareCannotTakeTheListeningPortOver)
     for (const quint32 address : {quint32(INADDR_ANY), quint32(INADDR_LOOPBACK)}) {
         SCOPED_TRACE(address == INADDR_ANY ? "on every address" : "on loopback only");
         TestUdpSocket intruder;
-        EXPECT_EQ(intruder.bind(address, port(), TestUdpSocket::Sharing::Allowed), 0);
+        const TestUdpSocket::Bound bound =
+            intruder.bind(address, port(), TestUdpSocket::Sharing::Allowed);
+        EXPECT_EQ(bound.port, 0);
+        EXPECT_TRUE(TestUdpSocket::heldByAnother(bound.refusal))
+            << "refused with " << bound.refusal;
     }
     TestUdpSocket sender;
     ASSERT_EQ(sender.sendTo(port(), "<13>still here\n"), 15);
     EXPECT_TRUE(
         processEventsUntil([&] { return window->mm_ascii->text().contains(u"still here"_s); }));
+}
+
+// The error handler closes the endpoint, whose closed handler runs nested inside it; the error
+// text is what stays. The failed read is handled as an empty message.
+TEST_F(EndpointFaults, AReadThatFailsWhileListeningEndsIdleWithTheErrorText)
+{
+    auto system = std::make_unique<FailingReads>();
+    FailingReads &reads = *system;
+    window->PeerSocket.useSystemSocket(std::move(system));
+    window->cb_save->setChecked(false);
+    start();
+    ASSERT_EQ(caption(), u"Stop") << panel(0).toStdString();
+    receive("<13>before\n");
+    const QString portText = QString::number(port());
+
+    // Panel 0 as each endpoint handler leaves it, the innermost first.
+    QStringList states;
+    const UdpEndpoint::Event closed = window->PeerSocket.OnSessionClosed;
+    window->PeerSocket.OnSessionClosed = [&, closed](UdpEndpoint &sender, quint16 code) {
+        closed(sender, code);
+        states << u"closed: "_s + panel(0);
+    };
+    const UdpEndpoint::ErrorEvent error = window->PeerSocket.OnError;
+    window->PeerSocket.OnError = [&, error](UdpEndpoint &sender) {
+        error(sender);
+        states << u"error: "_s + panel(0);
+    };
+    window->StatusBar1->setPanelText(1, u"save to: earlier"_s);
+    reads.failures = 1;
+    receive("<13>not read\n");
+
+    EXPECT_EQ(states, (QStringList{u"closed: Port "_s + portText + u" # Closed"_s,
+                                   u"error: Port "_s + portText + u" # ERROR"_s}));
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_FALSE(window->PeerSocket.isOpen());
+    EXPECT_EQ(panel(0), u"Port "_s + portText + u" # ERROR"_s);
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), u"1 messages received (11bytes)"_s);
+    EXPECT_EQ(window->mm_ascii->text(), u"before\r\n\r\n\r\n\r\n"_s);
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "checkbox.h"
 #include "memo.h"
-#include "qtprinters.h"
 #include "windowfixture.h"
+#include "windowframe.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -200,6 +200,28 @@ TEST_F(WindowLayout, OptionPanelsShowFromTheOuterWidthTheSystemReports)
     EXPECT_GE(checked, 3);
 }
 
+TEST_F(WindowLayout, MaximizingShowsThePanelsItsWidthReachesAndRestoringAppliesTheRuleAgain)
+{
+    resizeOuter(400);
+    ASSERT_TRUE(window->Panel3->isHidden() && window->Panel4->isHidden());
+    const auto outerWidth = [&] { return outerDeviceWidth(*window); };
+    const auto expectTheRule = [&] {
+        EXPECT_EQ(!window->Panel3->isHidden(), outerWidth() >= 690) << outerWidth();
+        EXPECT_EQ(!window->Panel4->isHidden(), outerWidth() >= 615) << outerWidth();
+        EXPECT_EQ(!window->Panel2->isHidden(), outerWidth() >= 330) << outerWidth();
+    };
+
+    window->showMaximized();
+    ASSERT_TRUE(processEventsUntil([&] { return window->isMaximized() && outerWidth() > 400; }));
+    ASSERT_GE(outerWidth(), 690) << "the maximized window is to reach every threshold";
+    expectTheRule();
+
+    window->showNormal();
+    ASSERT_TRUE(processEventsUntil([&] { return !window->isMaximized() && outerWidth() == 400; }));
+    expectTheRule();
+    EXPECT_TRUE(window->Panel3->isHidden() && window->Panel4->isHidden());
+}
+
 TEST_F(WindowLayout, OnEachMonitorTheOptionPanelsFollowItsDevicePixels)
 {
     resizeClient(400, 494);
@@ -261,6 +283,22 @@ TEST_F(WindowLayout, FocusStartsOnTheDisplayAndTabSkipsHiddenPanels)
             order << QApplication::focusWidget();
         }
         EXPECT_EQ(order, c.order);
+    }
+}
+
+// No button is the default: Enter in an edit field starts nothing (on a port it could open).
+TEST_F(WindowLayout, EnterInAnEditFieldPressesNoButton)
+{
+    window->ed_localport->setText(u"0"_s);
+    for (QLineEdit *field : {window->ed_localport, window->ed_autoclear}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(field == window->ed_localport ? "port" : "lines") +
+                         (key == Qt::Key_Enter ? ", Enter" : ", Return"));
+            field->setFocus();
+            QTest::keyClick(field, key);
+            EXPECT_EQ(window->bt_listen->text(), u"Start");
+            EXPECT_FALSE(window->PeerSocket.isOpen());
+        }
     }
 }
 

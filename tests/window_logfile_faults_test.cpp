@@ -12,12 +12,16 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <utility>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #endif
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -106,26 +110,84 @@ public:
         return {};
     }
 
-    // A read-only bind mount of the folder over itself: unwritable even for root.
-    QString mountFolderReadOnly()
+    // A read-only bind mount of the folder over itself: unwritable even for root. Where mounting
+    // is refused, the folder's permissions make it read-only and the log file goes, so that the
+    // next message must create one there; as root, who passes any permission, the window then
+    // writes as nobody until the fault is removed.
+    QString makeFolderReadOnly(const QString &logFile)
     {
         const QByteArray target = QFile::encodeName(folder());
-        if (const QString why = mount(target.constData(), nullptr, MS_BIND, nullptr);
-            !why.isEmpty())
+        if (mount(target.constData(), nullptr, MS_BIND, nullptr).isEmpty()) {
+            if (::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) == 0)
+                return {};
+            unmount();
+        }
+        if (!QFile::remove(logFile) || ::chmod(target.constData(), 0555) != 0)
+            return u"cannot make the program folder read-only"_s;
+        if (::geteuid() == 0) {
+            if (::seteuid(Nobody) != 0)
+                return u"cannot take nobody's identity: "_s +
+                       QString::fromLocal8Bit(std::strerror(errno));
+            actingAsNobody = true;
+        }
+        return {};
+    }
+
+    void makeFolderWritable()
+    {
+        if (!mountedAt.isEmpty())
+            return unmount();
+        takeBackOwnIdentity();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0700), 0);
+    }
+
+    // A file system of 64 KB. Where mounting is refused, files that this process writes may not
+    // grow beyond 64 KB, which fails a write part-way as a full disk does.
+    QString fillUpAt64KB()
+    {
+        const QString why = mount("tmpfs", "tmpfs", 0, "size=64k");
+        if (why.isEmpty())
+            return {};
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
             return why;
-        if (::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                    nullptr) != 0)
-            return u"remounting the program folder read-only failed: "_s +
+        sizeLimit = limit;
+        limit.rlim_cur = 64 * 1024;
+        // Beyond the limit a write then fails with EFBIG instead of ending the process.
+        signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return why + u"; no limit on the size of files either: "_s +
                    QString::fromLocal8Bit(std::strerror(errno));
         return {};
     }
 
+    void takeBackOwnIdentity()
+    {
+        if (std::exchange(actingAsNobody, false)) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
+    }
+
+    void liftTheSizeLimit()
+    {
+        if (!sizeLimit)
+            return;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &*sizeLimit), 0);
+        std::signal(SIGXFSZ, signalBefore);
+        sizeLimit.reset();
+    }
 #else
     QString mount(const char *, const char *, unsigned long, const char *)
     {
         return u"mounting over the program folder needs Linux"_s;
     }
-    QString mountFolderReadOnly()
+    QString makeFolderReadOnly(const QString &)
+    {
+        return u"a read-only program folder needs Linux"_s;
+    }
+    void makeFolderWritable() {}
+    QString fillUpAt64KB()
     {
         return mount(nullptr, nullptr, 0, nullptr);
     }
@@ -168,6 +230,10 @@ protected:
     {
         if (!mountedAt.isEmpty())
             unmount();
+#ifdef Q_OS_LINUX
+        takeBackOwnIdentity();
+        liftTheSizeLimit();
+#endif
     }
 
     // The session ended as a failed append ends it: the message is counted but not shown.
@@ -201,6 +267,12 @@ protected:
     }
 
     QByteArray mountedAt;
+#ifdef Q_OS_LINUX
+    static constexpr uid_t Nobody = 65534;
+    bool actingAsNobody = false;
+    std::optional<rlimit> sizeLimit;
+    void (*signalBefore)(int) = SIG_DFL;
+#endif
 #ifndef Q_OS_WIN
     std::unique_ptr<Fifo> fifo;
 #endif
@@ -247,8 +319,8 @@ TEST_P(BetweenTwoMessages, EndsTheSessionSilentlyAndTheNextStartWritesAgain)
 
 const Fault faults[] = {
     {"FolderBecomesReadOnly",
-     [](LogFileFaults &test, const QString &) { return test.mountFolderReadOnly(); },
-     [](LogFileFaults &test, const QString &) { test.unmount(); }},
+     [](LogFileFaults &test, const QString &logFile) { return test.makeFolderReadOnly(logFile); },
+     [](LogFileFaults &test, const QString &) { test.makeFolderWritable(); }},
     {"FolderIsRemoved",
      [](LogFileFaults &test, const QString &) {
          return QDir(test.folder()).removeRecursively() ? QString() : u"cannot remove it"_s;
@@ -294,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(LogFile, BetweenTwoMessages, ::testing::ValuesIn(faults
 
 TEST_F(LogFileFaults, AFullDiskEndsTheSessionKeepingWhatWasWrittenBefore)
 {
-    if (const QString why = mount("tmpfs", "tmpfs", 0, "size=64k"); !why.isEmpty())
+    if (const QString why = fillUpAt64KB(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     window->cb_addlf->setChecked(false);
     start();

@@ -1,15 +1,18 @@
 #include "checkbox.h"
-#include "qtprinters.h"
+#include "sessionlog.h"
 #include "windowfixture.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
 #include <thread>
+#include <time.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,6 +52,76 @@ TEST_F(Receiving, StartReceiveStopShowsCountsLinesAndLogFile)
     EXPECT_EQ(panel(2), u"2 messages received (20bytes)");
     EXPECT_EQ(window->mm_ascii->lineCount(), 4);
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// Every start begins a session of its own: the counts start again, the log file is named anew
+// from the new start's time, and the save target shows only while saving is on.
+TEST_F(Receiving, StartStopAndStartAgainBeginsANewSession)
+{
+    start();
+    receive("<13>first session\n");
+    const QString firstLog = window->LogFileName;
+    window->bt_listen->click();
+    ASSERT_EQ(caption(), u"Start");
+    // The name tells the time to the second.
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return logFileName(QDateTime::currentDateTime()) != firstLog; }, 2000));
+
+    window->StatusBar1->setPanelText(1, u"save to: "_s + firstLog);
+    window->cb_save->setChecked(false);
+    start();
+    ASSERT_EQ(caption(), u"Stop") << panel(0).toStdString();
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), QString());
+    EXPECT_NE(window->LogFileName, firstLog);
+    EXPECT_EQ(window->LogFilePath, programDir() + window->LogFileName);
+    receive("<13>second\n");
+    EXPECT_EQ(panel(2), u"1 messages received (11bytes)"_s);
+    EXPECT_EQ(window->mm_ascii->text(), u"second\r\n\r\n"_s);
+    EXPECT_FALSE(QFile::exists(window->LogFilePath)) << "saving is off";
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+// Sets the process's time zone until it ends (the C library reads TZ on every conversion).
+class TimeZone
+{
+public:
+    explicit TimeZone(const char *posixZone)
+    {
+        if (qEnvironmentVariableIsSet("TZ"))
+            before = qgetenv("TZ");
+        qputenv("TZ", posixZone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (before)
+            qputenv("TZ", *before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone &) = delete;
+    TimeZone &operator=(const TimeZone &) = delete;
+
+private:
+    std::optional<QByteArray> before;
+};
+
+// The suite runs in UTC, where a name from the UTC time would pass too.
+TEST_F(Receiving, TheLogFileIsNamedAfterTheLocalTimeOfTheStart)
+{
+    const TimeZone zone("QRV-5:45");
+    ASSERT_EQ(QDateTime::currentDateTime().offsetFromUtc(), (5 * 60 + 45) * 60)
+        << "the time zone did not take";
+    const QDateTime before = QDateTime::currentDateTime();
+    start();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(window->LogFileName == logFileName(before) ||
+                window->LogFileName == logFileName(after))
+        << window->LogFileName.toStdString() << " started between "
+        << before.toString(Qt::ISODate).toStdString() << " and "
+        << after.toString(Qt::ISODate).toStdString();
 }
 
 // As common senders put them on the wire: some end the message with LF, CR or a zero byte, and
@@ -93,7 +166,7 @@ TEST_F(Receiving, OnlyTheExactStartCaptionStarts)
     window->bt_listen->setText(u"start"_s);
     window->bt_listen->click();
     EXPECT_EQ(caption(), u"Start");
-    EXPECT_TRUE(panel(0).endsWith(u"closed"_s));
+    EXPECT_EQ(panel(0), u"Port 0closed"_s) << "the endpoint's designed local port";
     EXPECT_FALSE(window->PeerSocket.isOpen());
 }
 

@@ -3,7 +3,6 @@
 // the window opens and works afterwards.
 
 #include "checkbox.h"
-#include "qtprinters.h"
 #include "windowfixture.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "checkbox.h"
 #include "codepage.h"
-#include "qtprinters.h"
 #include "settingsfile.h"
 #include "stringlist.h"
 #include "windowfixture.h"
@@ -8,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringEncoder>
 #include <QTimer>
 
@@ -87,6 +88,61 @@ TEST_F(WindowSettings, EachSettingReachesItsOwnPlaceAndIsWrittenBack)
         EXPECT_EQ(settingsLines(), collectSettings(changed));
     });
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// Stored values reach the window's position and controls before it is first shown, and closing
+// writes the same values back in the file's order. A position outside every monitor stays as
+// stored.
+TEST_F(WindowSettings, StoredValuesReachTheRealWindowAndAreWrittenBackInOrder)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        QPoint position;
+        QString port, lines;
+        bool checked;
+        QByteArray written;
+    } cases[] = {
+        {"every box off",
+         "add_lf:0\nsavedata:0\nleftpos:40\nautoclear:0\ntoppos:30\nlocalport:5514\n"
+         "autoclearlines:20\n",
+         {40, 30},
+         u"5514"_s,
+         u"20"_s,
+         false,
+         "toppos:30\r\nleftpos:40\r\nlocalport:5514\r\nautoclearlines:20\r\nautoclear:0\r\n"
+         "savedata:0\r\nadd_lf:0\r\n"},
+        {"every box on, outside every monitor",
+         "autoclear:0\nautoclear:1\nsavedata:1\nadd_lf:1\ntoppos:-30000\nleftpos:40000\n"
+         "localport:6514\nautoclearlines:7\n",
+         {40000, -30000},
+         u"6514"_s,
+         u"7"_s,
+         true,
+         "toppos:-30000\r\nleftpos:40000\r\nlocalport:6514\r\nautoclearlines:7\r\n"
+         "autoclear:1\r\nsavedata:1\r\nadd_lf:1\r\n"},
+    };
+    // Written back in the system code page, with a mark where that is UTF-8.
+    const QByteArray mark = SystemCodePage::isUtf8() ? "\xef\xbb\xbf" : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(u"defaultsup.cfg"_s, c.file);
+        openWindow();
+        EXPECT_EQ(window->pos(), c.position) << "before it is first shown";
+        showWindow();
+        EXPECT_EQ(window->pos(), c.position);
+        EXPECT_EQ(window->ed_localport->text(), c.port);
+        EXPECT_EQ(window->ed_autoclear->text(), c.lines);
+        for (CheckBox *box : {window->cb_autoclear, window->cb_save, window->cb_addlf})
+            EXPECT_EQ(box->isChecked(), c.checked) << box->text().toStdString();
+        window->close();
+        EXPECT_EQ(readFile(u"defaultsup.cfg"_s), mark + c.written);
+        EXPECT_TRUE(reports.isEmpty());
+    }
+    for (const QScreen *screen : QGuiApplication::screens())
+        EXPECT_FALSE(screen->geometry().intersects(QRect(cases[1].position, QSize(702, 494))))
+            << "the position is meant to lie outside " << screen->name().toStdString();
 }
 
 TEST_F(WindowSettings, AFailingLineIsReportedAndTheLinesBeforeItStayApplied)

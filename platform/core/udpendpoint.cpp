@@ -39,8 +39,9 @@ struct UdpEndpoint::Impl
     QString addr;
     QString port;
     QString proto;
-    QString localPort;
-    UdpSystemSocket socket;
+    // As a new endpoint of this kind reads it until a port is set.
+    QString localPort = QStringLiteral("0");
+    std::unique_ptr<UdpSystemSocket> socket = std::make_unique<UdpSystemSocket>();
     // Deleted by Qt once the notification it may be delivering has returned.
     QSocketNotifier *notifier = nullptr;
     // Goes on after the event loop had its turn while a flood lasts.
@@ -115,7 +116,13 @@ void UdpEndpoint::SetLocalPort(const QString &localPort)
 
 bool UdpEndpoint::isOpen() const
 {
-    return d->socket.isOpen();
+    return d->socket->isOpen();
+}
+
+void UdpEndpoint::useSystemSocket(std::unique_ptr<UdpSystemSocket> socket)
+{
+    Q_ASSERT(!isOpen());
+    d->socket = std::move(socket);
 }
 
 std::optional<quint32> UdpEndpoint::droppedCount() const
@@ -125,7 +132,7 @@ std::optional<quint32> UdpEndpoint::droppedCount() const
 
 int UdpEndpoint::receiveBufferSize() const
 {
-    return d->socket.receiveBufferSize();
+    return d->socket->receiveBufferSize();
 }
 
 void UdpEndpoint::Connect()
@@ -143,10 +150,10 @@ void UdpEndpoint::Connect()
         return fail();
 
     d->forgetFetched();
-    if (!d->socket.create())
+    if (!d->socket->create())
         return fail();
     d->dropped.reset();
-    const std::optional<quint16> bound = d->socket.bind(*port, ReceiveBufferBytes);
+    const std::optional<quint16> bound = d->socket->bind(*port, ReceiveBufferBytes);
     if (!bound) {
         // The failure is reported while the socket still exists, so that a Close() from within
         // OnError reports the close nested inside it; a socket the handler left is closed after.
@@ -156,7 +163,7 @@ void UdpEndpoint::Connect()
     }
     d->localPort = QString::number(*bound);
 
-    d->notifier = new QSocketNotifier(d->socket.descriptor(), QSocketNotifier::Read);
+    d->notifier = new QSocketNotifier(d->socket->descriptor(), QSocketNotifier::Read);
     QObject::connect(d->notifier, &QSocketNotifier::activated, d->notifier,
                      [this] { deliverArrivals(); });
     if (OnSessionConnected)
@@ -172,7 +179,7 @@ void UdpEndpoint::Close()
         d->notifier->setEnabled(false);
         std::exchange(d->notifier, nullptr)->deleteLater();
     }
-    d->socket.close();
+    d->socket->close();
     d->resume.stop();
     d->forgetFetched();
     if (OnSessionClosed)
@@ -190,14 +197,14 @@ QByteArray UdpEndpoint::ReceiveStr()
             OnError(*this);
         return {};
     }
-    if (const std::optional<quint32> dropped = d->socket.dropCount(d->next))
+    if (const std::optional<quint32> dropped = d->socket->dropCount(d->next))
         d->dropped = dropped;
-    return d->socket.datagram(d->next++);
+    return d->socket->datagram(d->next++);
 }
 
 void UdpEndpoint::fetchBatch()
 {
-    const UdpSystemSocket::Fetched fetched = d->socket.fetch();
+    const UdpSystemSocket::Fetched fetched = d->socket->fetch();
     d->next = 0;
     d->fetched = fetched.count;
     d->pendingError = fetched.failed;

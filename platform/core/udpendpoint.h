@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 class QSocketNotifier;
+class UdpSystemSocket;
 
 // An asynchronous IPv4 UDP endpoint driven by the Qt event loop of the thread that owns it.
 //
@@ -30,7 +31,8 @@ class QSocketNotifier;
 //   after a short time slice so that a flood never freezes the thread, and goes on right
 //   after. Each ReceiveStr() reads one whole datagram; it returns empty bytes for an empty
 //   datagram, when nothing waits and when the read fails. A failed read fires OnError from
-//   within ReceiveStr(). Datagrams are taken from the system a batch at a time; those taken
+//   within ReceiveStr() while the endpoint is still open; one that OnError leaves open goes on
+//   listening. Datagrams are taken from the system a batch at a time; those taken
 //   but not read yet count as waiting, and are dropped with the socket like the others.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
@@ -65,6 +67,8 @@ public:
     QByteArray ReceiveStr();
 
     bool isOpen() const;
+    // Replaces the system's socket that the endpoint opens and reads; only while closed.
+    void useSystemSocket(std::unique_ptr<UdpSystemSocket> socket);
     // Datagrams the system dropped for lack of buffer space since the last Connect(), as the
     // system reported them with the datagram read last; nothing where the system keeps no such
     // count (Windows) and before the first datagram.

@@ -7,12 +7,12 @@
 
 // The operating system's side of UdpEndpoint: one non-blocking IPv4 UDP socket and the reads
 // from it. Each system has its own file (udpendpoint_posix.cpp, udpendpoint_win.cpp); the event
-// contract is kept in udpendpoint.cpp alone.
+// contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail.
 class UdpSystemSocket
 {
 public:
     UdpSystemSocket();
-    ~UdpSystemSocket(); // closes the socket
+    virtual ~UdpSystemSocket(); // closes the socket
     UdpSystemSocket(const UdpSystemSocket &) = delete;
     UdpSystemSocket &operator=(const UdpSystemSocket &) = delete;
 
@@ -43,7 +43,7 @@ public:
     };
     // Takes the datagrams that wait, up to a batch, without ever waiting for one. The slots of
     // the previous batch are reused.
-    Fetched fetch();
+    virtual Fetched fetch();
     QByteArray datagram(int slot) const;
     // The system's running count of dropped datagrams as it stood when the datagram in the slot
     // arrived; nothing where the system keeps no such count.

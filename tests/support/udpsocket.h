@@ -3,6 +3,7 @@
 // A plain system UDP socket for tests that need what QUdpSocket does not offer: sharing options
 // on a bound port, and sending without Qt's event loop from another thread.
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -11,6 +12,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,28 +48,58 @@ public:
         return handle != Invalid;
     }
 
-    // Binds to the address (host order) and port; 0 lets the system choose. The port bound, or 0.
-    quint16 bind(quint32 address, quint16 port, Sharing sharing)
+    // What a bind came to: the port bound, or the reason the system gave for refusing it.
+    struct Bound
+    {
+        quint16 port = 0;
+        int refusal = 0;
+    };
+
+    // Binds to the address (host order) and port; 0 lets the system choose. A failure of the
+    // helper's own steps fails the test and is no refusal.
+    Bound bind(quint32 address, quint16 port, Sharing sharing)
     {
         const int on = 1;
         const char *flag = reinterpret_cast<const char *>(&on);
+        if (!isValid()) {
+            ADD_FAILURE() << "no socket: " << lastError();
+            return {};
+        }
         if (sharing == Sharing::Allowed) {
-            if (::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, flag, sizeof on) != 0)
-                return 0;
+            if (::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, flag, sizeof on) != 0) {
+                ADD_FAILURE() << "SO_REUSEADDR: " << lastError();
+                return {};
+            }
 #ifdef SO_REUSEPORT
-            if (::setsockopt(handle, SOL_SOCKET, SO_REUSEPORT, flag, sizeof on) != 0)
-                return 0;
+            if (::setsockopt(handle, SOL_SOCKET, SO_REUSEPORT, flag, sizeof on) != 0) {
+                ADD_FAILURE() << "SO_REUSEPORT: " << lastError();
+                return {};
+            }
 #endif
         }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(address);
         local.sin_port = htons(port);
+        if (::bind(handle, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+            return {0, lastError()};
         socklen_t length = sizeof local;
-        if (::bind(handle, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-            ::getsockname(handle, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-            return 0;
-        return ntohs(local.sin_port);
+        if (::getsockname(handle, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+            ADD_FAILURE() << "getsockname: " << lastError();
+            return {};
+        }
+        return {ntohs(local.sin_port), 0};
+    }
+
+    // Whether a refusal says that another socket holds the address and port.
+    static bool heldByAnother(int refusal)
+    {
+#ifdef Q_OS_WIN
+        // An exclusive holder makes Windows refuse with "access denied".
+        return refusal == WSAEADDRINUSE || refusal == WSAEACCES;
+#else
+        return refusal == EADDRINUSE;
+#endif
     }
 
     int sendTo(quint16 port, const QByteArray &datagram)
@@ -93,6 +125,15 @@ public:
     }
 
 private:
+    static int lastError()
+    {
+#ifdef Q_OS_WIN
+        return WSAGetLastError();
+#else
+        return errno;
+#endif
+    }
+
 #ifdef Q_OS_WIN
     using Handle = SOCKET;
     static constexpr Handle Invalid = INVALID_SOCKET;

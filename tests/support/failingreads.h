@@ -1,0 +1,19 @@
+#pragma once
+
+#include "udpendpoint_system.h"
+
+// The system's socket with reads that fail on demand: each of the next `failures` reads fails as
+// a read the system refuses would, leaving what waits in the socket where it is.
+class FailingReads : public UdpSystemSocket
+{
+public:
+    int failures = 0;
+
+    Fetched fetch() override
+    {
+        if (failures == 0)
+            return UdpSystemSocket::fetch();
+        --failures;
+        return {0, true};
+    }
+};
