@@ -204,7 +204,9 @@ TEST_F(WindowLayout, MaximizingShowsThePanelsItsWidthReachesAndRestoringAppliesT
 {
     resizeOuter(400);
     ASSERT_TRUE(window->Panel3->isHidden() && window->Panel4->isHidden());
-    const auto outerWidth = [&] { return outerDeviceWidth(*window); };
+    const auto outerWidth = [&] { return outerDeviceWidth(*window.get()); };
+    // The window has taken a size once its logical width follows the platform's.
+    const int restored = window->width();
     const auto expectTheRule = [&] {
         EXPECT_EQ(!window->Panel3->isHidden(), outerWidth() >= 690) << outerWidth();
         EXPECT_EQ(!window->Panel4->isHidden(), outerWidth() >= 615) << outerWidth();
@@ -212,12 +214,14 @@ TEST_F(WindowLayout, MaximizingShowsThePanelsItsWidthReachesAndRestoringAppliesT
     };
 
     window->showMaximized();
-    ASSERT_TRUE(processEventsUntil([&] { return window->isMaximized() && outerWidth() > 400; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return window->isMaximized() && window->width() > restored; }));
     ASSERT_GE(outerWidth(), 690) << "the maximized window is to reach every threshold";
     expectTheRule();
 
     window->showNormal();
-    ASSERT_TRUE(processEventsUntil([&] { return !window->isMaximized() && outerWidth() == 400; }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return !window->isMaximized() && window->width() == restored; }));
     expectTheRule();
     EXPECT_TRUE(window->Panel3->isHidden() && window->Panel4->isHidden());
 }
