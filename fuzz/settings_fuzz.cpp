@@ -138,10 +138,15 @@ void checkWrittenValuesReadBack(StringList &list, const SettingsPatch &applied)
                                       ? TextEncoding::Utf8
                                       : readIn;
     check(again.encoding() == expected, "the settings are not written in the encoding read");
-    check(read == SettingsPatch{written.top, written.left, written.localPort,
-                                written.autoclearLines, written.autoclear, written.save,
-                                written.addLf},
-          "the values read back are not those written");
+    SettingsPatch all;
+    all.set(&Settings::top, written.top);
+    all.set(&Settings::left, written.left);
+    all.set(&Settings::localPort, written.localPort);
+    all.set(&Settings::autoclearLines, written.autoclearLines);
+    all.set(&Settings::autoclear, written.autoclear);
+    all.set(&Settings::save, written.save);
+    all.set(&Settings::addLf, written.addLf);
+    check(read == all, "the values read back are not those written");
 }
 
 } // namespace
