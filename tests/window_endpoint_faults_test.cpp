@@ -94,7 +94,8 @@ TEST_F(EndpointFaults, AReadThatFailsWhileListeningEndsIdleWithTheErrorText)
     receive("<13>before\n");
     const QString portText = QString::number(port());
 
-    // Panel 0 as each endpoint handler leaves it, the innermost first.
+    // When the error handler begins, and panel 0 as each endpoint handler leaves it: the closed
+    // handler runs within the error handler, not before it.
     QStringList states;
     const UdpEndpoint::Event closed = window->PeerSocket.OnSessionClosed;
     window->PeerSocket.OnSessionClosed = [&, closed](UdpEndpoint &sender, quint16 code) {
@@ -103,6 +104,7 @@ TEST_F(EndpointFaults, AReadThatFailsWhileListeningEndsIdleWithTheErrorText)
     };
     const UdpEndpoint::ErrorEvent error = window->PeerSocket.OnError;
     window->PeerSocket.OnError = [&, error](UdpEndpoint &sender) {
+        states << u"error begins"_s;
         error(sender);
         states << u"error: "_s + panel(0);
     };
@@ -110,8 +112,9 @@ TEST_F(EndpointFaults, AReadThatFailsWhileListeningEndsIdleWithTheErrorText)
     reads.failures = 1;
     receive("<13>not read\n");
 
-    EXPECT_EQ(states, (QStringList{u"closed: Port "_s + portText + u" # Closed"_s,
-                                   u"error: Port "_s + portText + u" # ERROR"_s}));
+    EXPECT_EQ(states,
+              (QStringList{u"error begins"_s, u"closed: Port "_s + portText + u" # Closed"_s,
+                           u"error: Port "_s + portText + u" # ERROR"_s}));
     EXPECT_EQ(caption(), u"Start");
     EXPECT_FALSE(window->PeerSocket.isOpen());
     EXPECT_EQ(panel(0), u"Port "_s + portText + u" # ERROR"_s);
