@@ -72,11 +72,10 @@ TEST_F(EndpointFaults, ASocketAskingToShareCannotTakeTheListeningPortOver)
         const TestUdpSocket::Bound bound =
             intruder.bind(address, port(), TestUdpSocket::Sharing::Allowed);
         EXPECT_EQ(bound.port, 0);
-        EXPECT_TRUE(TestUdpSocket::heldByAnother(bound.refusal))
-            << "refused with " << bound.refusal;
+        EXPECT_TRUE(TestUdpSocket::heldByAnother(bound.error)) << "refused with " << bound.error;
     }
-    TestUdpSocket sender;
-    ASSERT_EQ(sender.sendTo(port(), "<13>still here\n"), 15);
+    QUdpSocket sender;
+    ASSERT_EQ(sender.writeDatagram("<13>still here\n", QHostAddress::LocalHost, port()), 15);
     EXPECT_TRUE(
         processEventsUntil([&] { return window->mm_ascii->text().contains(u"still here"_s); }));
 }

@@ -1,7 +1,5 @@
 #include "udpendpoint.h"
 
-#include "udpendpoint_system.h"
-
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -47,23 +45,10 @@ struct UdpEndpoint::Impl
     // Goes on after the event loop had its turn while a flood lasts.
     QTimer resume;
 
-    // The slots next..fetched-1 of the socket's last batch hold datagrams that ReceiveStr() has
-    // not handed out yet.
-    int next = 0;
-    int fetched = 0;
-    // A failure met while fetching ahead, reported by the read it belongs to.
-    bool pendingError = false;
-    // The last batch left the socket empty, so the notifier rather than another read tells when
-    // the next datagram is there: at everyday rates that is one read per datagram, not two.
-    bool emptied = false;
+    // What the drain took from the socket for the handler to read; none once it is read.
+    std::optional<UdpSystemSocket::Arrival> taken;
 
     std::optional<quint32> dropped;
-
-    void forgetFetched()
-    {
-        next = fetched = 0;
-        pendingError = emptied = false;
-    }
 };
 
 UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>())
@@ -149,7 +134,7 @@ void UdpEndpoint::Connect()
     if (!port)
         return fail();
 
-    d->forgetFetched();
+    d->taken.reset();
     if (!d->socket->create())
         return fail();
     d->dropped.reset();
@@ -181,60 +166,54 @@ void UdpEndpoint::Close()
     }
     d->socket->close();
     d->resume.stop();
-    d->forgetFetched();
+    d->taken.reset();
     if (OnSessionClosed)
         OnSessionClosed(*this, 0);
+}
+
+UdpSystemSocket::Arrival &UdpEndpoint::arrival()
+{
+    if (!d->taken)
+        d->taken = d->socket->next();
+    return *d->taken;
 }
 
 QByteArray UdpEndpoint::ReceiveStr()
 {
     if (!isOpen())
         return {};
-    if (d->next == d->fetched && !d->pendingError)
-        fetchBatch();
-    if (d->next == d->fetched) {
-        if (std::exchange(d->pendingError, false) && OnError)
+    UdpSystemSocket::Arrival read = std::move(arrival());
+    d->taken.reset();
+    switch (read.kind) {
+    case UdpSystemSocket::Arrival::Kind::Datagram:
+        if (read.dropCount)
+            d->dropped = read.dropCount;
+        return std::move(read.datagram);
+    case UdpSystemSocket::Arrival::Kind::Failure:
+        if (OnError)
             OnError(*this);
         return {};
+    case UdpSystemSocket::Arrival::Kind::Dry:
+        break;
     }
-    if (const std::optional<quint32> dropped = d->socket->dropCount(d->next))
-        d->dropped = dropped;
-    return d->socket->datagram(d->next++);
-}
-
-void UdpEndpoint::fetchBatch()
-{
-    const UdpSystemSocket::Fetched fetched = d->socket->fetch();
-    d->next = 0;
-    d->fetched = fetched.count;
-    d->pendingError = fetched.failed;
-    d->emptied = fetched.emptied;
-}
-
-UdpEndpoint::Waiting UdpEndpoint::fetchUnlessHeld()
-{
-    if (d->next == d->fetched && !d->pendingError)
-        fetchBatch();
-    if (d->next < d->fetched)
-        return Waiting::Datagram;
-    return d->pendingError ? Waiting::Failure : Waiting::Nothing;
+    return {};
 }
 
 UdpEndpoint::Drained UdpEndpoint::drain()
 {
     const QDeadlineTimer slice(DrainSliceMs);
     for (;;) {
-        const Waiting waiting = fetchUnlessHeld();
-        if (waiting == Waiting::Nothing)
+        const UdpSystemSocket::Arrival::Kind kind = arrival().kind;
+        if (kind == UdpSystemSocket::Arrival::Kind::Dry) {
+            d->taken.reset();
             return Drained::RanDry;
+        }
         if (OnDataAvailable)
             OnDataAvailable(*this, 0);
         if (!isOpen())
             return Drained::Closed;
-        // A failed read ends the batch; the notifier tells when the socket is readable again.
-        if (waiting == Waiting::Failure)
-            return Drained::RanDry;
-        if (d->next == d->fetched && d->emptied)
+        // A failed read ends the turn; the notifier tells when the socket is readable again.
+        if (kind == UdpSystemSocket::Arrival::Kind::Failure)
             return Drained::RanDry;
         if (slice.hasExpired())
             return Drained::SliceOver;

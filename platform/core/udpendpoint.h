@@ -1,5 +1,7 @@
 #pragma once
 
+#include "udpendpoint_system.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,7 +10,6 @@
 #include <QtGlobal>
 
 class QSocketNotifier;
-class UdpSystemSocket;
 
 // An asynchronous IPv4 UDP endpoint driven by the Qt event loop of the thread that owns it.
 //
@@ -83,15 +84,14 @@ public:
     Event OnDataAvailable;
 
 private:
-    enum class Waiting { Datagram, Failure, Nothing };
     enum class Drained { Closed, RanDry, SliceOver };
 
     // Hands out what waits for one time slice, then lets the notifier or the resume timer go on.
     void deliverArrivals();
     Drained drain();
-    // Takes a batch from the system when none of the last one is left to hand out.
-    Waiting fetchUnlessHeld();
-    void fetchBatch();
+    // What the handler's next ReceiveStr() reads: what the drain took for it, or else the
+    // socket's next arrival.
+    UdpSystemSocket::Arrival &arrival();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1,18 +1,15 @@
 #include "udpendpoint_system.h"
 
-#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// Large enough for any UDP datagram over IPv4.
-constexpr int MaxDatagramSize = 65536;
 // Datagrams are fetched from the socket up to this many at a time: under a flood one system
 // call serves a whole batch, and none is needed to ask whether more wait.
 constexpr int FetchBatch = 16;
@@ -33,6 +30,46 @@ struct UdpSystemSocket::State
     std::array<iovec, FetchBatch> pieces{};
     std::array<Control, FetchBatch> controls{};
     std::array<mmsghdr, FetchBatch> messages{};
+
+    // The slots next..count-1 hold datagrams not handed out yet.
+    int next = 0;
+    int count = 0;
+    // The last batch left the socket empty, so the notifier rather than another read tells when
+    // the next datagram is there: at everyday rates that is one read per datagram, not two.
+    bool emptied = false;
+
+    // Takes a batch; false when the system reports a failure other than "nothing waits".
+    bool fetch()
+    {
+        for (mmsghdr &message : messages)
+            message.msg_hdr.msg_controllen = sizeof(Control::bytes);
+        int taken;
+        do {
+            taken = ::recvmmsg(fd, messages.data(), FetchBatch, MSG_DONTWAIT, nullptr);
+        } while (taken < 0 && errno == EINTR);
+        next = 0;
+        count = qMax(taken, 0);
+        emptied = taken >= 0 && taken < FetchBatch;
+        return taken >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+
+    QByteArray datagram(int slot) const
+    {
+        return QByteArray(buffers.get() + slot * MaxDatagramSize, messages[slot].msg_len);
+    }
+
+    // The kernel leaves the count out while it is still 0.
+    quint32 dropCount(int slot) const
+    {
+        quint32 dropped = 0;
+        const msghdr &header = messages[slot].msg_hdr;
+        for (const cmsghdr *c = CMSG_FIRSTHDR(&header); c;
+             c = CMSG_NXTHDR(const_cast<msghdr *>(&header), const_cast<cmsghdr *>(c))) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+        }
+        return dropped;
+    }
 };
 
 UdpSystemSocket::UdpSystemSocket() : s(std::make_unique<State>())
@@ -50,17 +87,14 @@ UdpSystemSocket::~UdpSystemSocket()
     close();
 }
 
-bool UdpSystemSocket::isAddress(const QByteArray &text)
+bool UdpSystemSocket::systemReady()
 {
-    in_addr address{};
-    return inet_pton(AF_INET, text.constData(), &address) == 1;
+    return true;
 }
 
-std::optional<quint16> UdpSystemSocket::servicePort(const QByteArray &name)
+int UdpSystemSocket::lastError()
 {
-    if (const servent *service = getservbyname(name.constData(), "udp"))
-        return ntohs(quint16(service->s_port));
-    return std::nullopt;
+    return errno;
 }
 
 bool UdpSystemSocket::create()
@@ -81,15 +115,10 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     // The kernel then reports its running count of dropped datagrams with every datagram read.
     ::setsockopt(s->fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(port);
-    socklen_t length = sizeof local;
-    if (::bind(s->fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-        ::getsockname(s->fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+    const Bound bound = bindTo(INADDR_ANY, port);
+    if (bound.error != 0)
         return std::nullopt;
-    return ntohs(local.sin_port);
+    return bound.port;
 }
 
 void UdpSystemSocket::close()
@@ -97,6 +126,8 @@ void UdpSystemSocket::close()
     if (s->fd >= 0)
         ::close(s->fd);
     s->fd = -1;
+    s->next = s->count = 0;
+    s->emptied = false;
 }
 
 bool UdpSystemSocket::isOpen() const
@@ -109,42 +140,16 @@ qintptr UdpSystemSocket::descriptor() const
     return s->fd;
 }
 
-int UdpSystemSocket::receiveBufferSize() const
+UdpSystemSocket::Arrival UdpSystemSocket::next()
 {
-    int size = 0;
-    socklen_t length = sizeof size;
-    if (!isOpen() || ::getsockopt(s->fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
-        return 0;
-    return size;
-}
-
-UdpSystemSocket::Fetched UdpSystemSocket::fetch()
-{
-    for (mmsghdr &message : s->messages)
-        message.msg_hdr.msg_controllen = sizeof(State::Control::bytes);
-    int count;
-    do {
-        count = ::recvmmsg(s->fd, s->messages.data(), FetchBatch, MSG_DONTWAIT, nullptr);
-    } while (count < 0 && errno == EINTR);
-    if (count >= 0)
-        return {count, false, count < FetchBatch};
-    return {0, errno != EAGAIN && errno != EWOULDBLOCK};
-}
-
-QByteArray UdpSystemSocket::datagram(int slot) const
-{
-    return QByteArray(s->buffers.get() + slot * MaxDatagramSize, s->messages[slot].msg_len);
-}
-
-std::optional<quint32> UdpSystemSocket::dropCount(int slot) const
-{
-    // The kernel leaves the count out while it is still 0.
-    quint32 dropped = 0;
-    const msghdr &header = s->messages[slot].msg_hdr;
-    for (const cmsghdr *c = CMSG_FIRSTHDR(&header); c;
-         c = CMSG_NXTHDR(const_cast<msghdr *>(&header), const_cast<cmsghdr *>(c))) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
-            std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
+    if (s->next == s->count) {
+        if (std::exchange(s->emptied, false))
+            return {};
+        if (!s->fetch())
+            return {Arrival::Kind::Failure, {}, {}};
+        if (s->count == 0)
+            return {};
     }
-    return dropped;
+    const int slot = s->next++;
+    return {Arrival::Kind::Datagram, s->datagram(slot), s->dropCount(slot)};
 }

@@ -6,8 +6,9 @@
 #include <QtGlobal>
 
 // The operating system's side of UdpEndpoint: one non-blocking IPv4 UDP socket and the reads
-// from it. Each system has its own file (udpendpoint_posix.cpp, udpendpoint_win.cpp); the event
-// contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail.
+// from it. What differs between the systems sits in a small file per system
+// (udpendpoint_posix.cpp, udpendpoint_win.cpp), what they share in udpendpoint_system.cpp; the
+// event contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail.
 class UdpSystemSocket
 {
 public:
@@ -27,29 +28,47 @@ public:
     // port without sharing it; returns the port bound, or nothing on failure (the socket then
     // stays created).
     std::optional<quint16> bind(quint16 port, int receiveBufferBytes);
+    // What binding a created socket to an address (host order) and port came to: the port bound
+    // (0 asks the system to choose), or the system's error code.
+    struct Bound
+    {
+        quint16 port = 0;
+        int error = 0;
+    };
+    Bound bindTo(quint32 address, quint16 port);
     void close();
     bool isOpen() const;
     qintptr descriptor() const;
     // In the system's own measure; 0 while closed.
     int receiveBufferSize() const;
 
-    struct Fetched
+    struct Arrival
     {
-        int count = 0;       // datagrams taken, in slots 0..count-1
-        bool failed = false; // the system reported a failure other than "nothing waits"
-        // The read found nothing more waiting after these; where the system cannot tell without
-        // another read, false.
-        bool emptied = false;
+        enum class Kind {
+            Datagram,
+            Failure, // the system reported a failure other than "nothing waits"
+            Dry,     // nothing waits: the socket's notifier tells when something does
+        };
+        Kind kind = Kind::Dry;
+        QByteArray datagram;
+        // The system's running count of dropped datagrams as it stood when the datagram
+        // arrived; nothing where the system keeps no such count.
+        std::optional<quint32> dropCount;
     };
-    // Takes the datagrams that wait, up to a batch, without ever waiting for one. The slots of
-    // the previous batch are reused.
-    virtual Fetched fetch();
-    QByteArray datagram(int slot) const;
-    // The system's running count of dropped datagrams as it stood when the datagram in the slot
-    // arrived; nothing where the system keeps no such count.
-    std::optional<quint32> dropCount(int slot) const;
+    // The next datagram that waits, without ever waiting for one. Datagrams are taken from the
+    // system a batch at a time, and a new batch only once the last one is handed out. Where a
+    // batch already tells that it left the socket empty (Linux), the call after its last
+    // datagram is Dry without another read; elsewhere (Windows) the read that finds nothing is.
+    virtual Arrival next();
 
 private:
+    // Large enough for any UDP datagram over IPv4.
+    static constexpr int MaxDatagramSize = 65536;
+
+    // Whether the system's sockets are ready for use (Windows starts them once per process).
+    static bool systemReady();
+    static int lastError();
+
     struct State;
     std::unique_ptr<State> s;
 };

@@ -8,30 +8,12 @@
 #include <ws2tcpip.h>
 // clang-format on
 
-namespace {
-
-// Large enough for any UDP datagram over IPv4.
-constexpr int MaxDatagramSize = 65536;
-
-// Winsock is started once for the process and left running until it ends.
-bool winsockStarted()
-{
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
-} // namespace
-
-// Windows keeps no count of the datagrams a socket dropped, and fetching one datagram ahead
-// already tells whether more wait, so a batch is a single datagram.
+// Windows keeps no count of the datagrams a socket dropped and cannot tell without another read
+// whether more wait, so a batch is a single datagram.
 struct UdpSystemSocket::State
 {
     SOCKET socket = INVALID_SOCKET;
     std::unique_ptr<char[]> buffer{new char[MaxDatagramSize]};
-    int length = 0;
 };
 
 UdpSystemSocket::UdpSystemSocket() : s(std::make_unique<State>()) {}
@@ -41,24 +23,24 @@ UdpSystemSocket::~UdpSystemSocket()
     close();
 }
 
-bool UdpSystemSocket::isAddress(const QByteArray &text)
+// Winsock is started once for the process and left running until it ends.
+bool UdpSystemSocket::systemReady()
 {
-    in_addr address{};
-    return winsockStarted() && inet_pton(AF_INET, text.constData(), &address) == 1;
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
 }
 
-std::optional<quint16> UdpSystemSocket::servicePort(const QByteArray &name)
+int UdpSystemSocket::lastError()
 {
-    if (!winsockStarted())
-        return std::nullopt;
-    if (const servent *service = getservbyname(name.constData(), "udp"))
-        return ntohs(quint16(service->s_port));
-    return std::nullopt;
+    return ::WSAGetLastError();
 }
 
 bool UdpSystemSocket::create()
 {
-    if (!winsockStarted())
+    if (!systemReady())
         return false;
     s->socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
@@ -84,15 +66,10 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
                nullptr);
 
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(port);
-    int length = sizeof local;
-    if (::bind(s->socket, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-        ::getsockname(s->socket, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+    const Bound bound = bindTo(INADDR_ANY, port);
+    if (bound.error != 0)
         return std::nullopt;
-    return ntohs(local.sin_port);
+    return bound.port;
 }
 
 void UdpSystemSocket::close()
@@ -112,35 +89,14 @@ qintptr UdpSystemSocket::descriptor() const
     return qintptr(s->socket);
 }
 
-int UdpSystemSocket::receiveBufferSize() const
-{
-    int size = 0;
-    int length = sizeof size;
-    if (!isOpen() || ::getsockopt(s->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&size),
-                                  &length) != 0)
-        return 0;
-    return size;
-}
-
-UdpSystemSocket::Fetched UdpSystemSocket::fetch()
+UdpSystemSocket::Arrival UdpSystemSocket::next()
 {
     sockaddr_in from{};
     int fromLength = sizeof from;
     const int length = ::recvfrom(s->socket, s->buffer.get(), MaxDatagramSize, 0,
                                   reinterpret_cast<sockaddr *>(&from), &fromLength);
-    if (length >= 0) {
-        s->length = length;
-        return {1, false};
-    }
-    return {0, ::WSAGetLastError() != WSAEWOULDBLOCK};
-}
-
-QByteArray UdpSystemSocket::datagram(int) const
-{
-    return QByteArray(s->buffer.get(), s->length);
-}
-
-std::optional<quint32> UdpSystemSocket::dropCount(int) const
-{
-    return std::nullopt;
+    if (length >= 0)
+        return {Arrival::Kind::Datagram, QByteArray(s->buffer.get(), length), std::nullopt};
+    const bool dry = ::WSAGetLastError() == WSAEWOULDBLOCK;
+    return {dry ? Arrival::Kind::Dry : Arrival::Kind::Failure, {}, {}};
 }

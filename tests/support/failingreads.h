@@ -9,11 +9,11 @@ class FailingReads : public UdpSystemSocket
 public:
     int failures = 0;
 
-    Fetched fetch() override
+    Arrival next() override
     {
         if (failures == 0)
-            return UdpSystemSocket::fetch();
+            return UdpSystemSocket::next();
         --failures;
-        return {0, true};
+        return {Arrival::Kind::Failure, {}, {}};
     }
 };
