@@ -1,5 +1,4 @@
-#include "errors.h"
-#include "sessionlog.h"
+#include "sessionlog_system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,12 +10,9 @@
 
 namespace {
 
-constexpr qsizetype MaxPathLength = 259;
-
 [[noreturn]] void fail(const QString &path, int error)
 {
-    throw InOutError(
-        QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+    throwWriteError(path, QString::fromLocal8Bit(strerror(error)));
 }
 
 // Writes both pieces whole, resuming after partial writes.
@@ -49,11 +45,8 @@ bool writeAll(int fd, QByteArrayView text, QByteArrayView lineBreak)
 
 } // namespace
 
-void appendLine(const QString &path, QByteArrayView text)
+void appendToFile(const QString &path, QByteArrayView text)
 {
-    if (path.size() > MaxPathLength)
-        fail(path, ENAMETOOLONG);
-
     // Only a regular file is appended to. Opening without waiting keeps a FIFO or a device at
     // the path from holding the window up; what was opened is then turned away.
     const int fd = ::open(QFile::encodeName(path).constData(),

@@ -1,16 +1,13 @@
-#include "errors.h"
-#include "sessionlog.h"
+#include "sessionlog_system.h"
 
 #include <QDir>
 #include <windows.h>
 
 namespace {
 
-constexpr qsizetype MaxPathLength = 259;
-
 [[noreturn]] void fail(const QString &path, DWORD error)
 {
-    throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(int(error))));
+    throwWriteError(path, qt_error_string(int(error)));
 }
 
 // A regular file that the read-only attribute does not protect; a folder, a pipe or a device at
@@ -43,11 +40,8 @@ DWORD writeAll(HANDLE file, QByteArrayView bytes)
 
 } // namespace
 
-void appendLine(const QString &path, QByteArrayView text)
+void appendToFile(const QString &path, QByteArrayView text)
 {
-    if (path.size() > MaxPathLength)
-        fail(path, ERROR_FILENAME_EXCED_RANGE);
-
     // Appending only, while other programs may read the file but not write it.
     const QString nativePath = QDir::toNativeSeparators(path);
     const HANDLE file =
