@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,8 +131,7 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
 {
     createControls();
     bindEvents();
-    if (QCoreApplication *application = QCoreApplication::instance())
-        application->installEventFilter(this);
+    watchForSessionEnd();
     reportFailures([this] { FormCreate(); });
 }
 
@@ -259,13 +259,35 @@ void Tfm_main::FormClose()
     }
 }
 
+void Tfm_main::watchForSessionEnd()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    // Windows asks the program to commit its data when the user logs off or shuts down.
+    platformAsksFirst = QGuiApplication::platformName() == u"windows";
+    if (platformAsksFirst)
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this] { sessionEndAsked = true; });
+    application->installEventFilter(this);
+}
+
+bool Tfm_main::desktopSessionEnds() const
+{
+    // Where the platform asks first, only a quit after its request is the session's, so that a
+    // quit of the program's own does not drop the settings; the quit tells that a log-off asked
+    // for went ahead (a program may hold it up until the user calls it off). Elsewhere the quit
+    // is all that tells the session's end.
+    return !platformAsksFirst || sessionEndAsked;
+}
+
 bool Tfm_main::eventFilter(QObject *watched, QEvent *event)
 {
-    // The application is told to quit while the window is open and not being closed: the
-    // desktop session ends (log-off or shutdown), and Qt is about to close every window.
+    // The application is told to quit while the window is open and not being closed: when the
+    // desktop session ends, Qt then closes every window.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && isVisible() &&
         !closing)
-        sessionEnding = true;
+        sessionEnding = desktopSessionEnds();
     return QWidget::eventFilter(watched, event);
 }
 

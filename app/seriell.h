@@ -86,6 +86,11 @@ private:
     // Runs a window handler; an exception that leaves it goes to the error report.
     void reportFailures(const std::function<void()> &handler);
     void releaseEndpoint();
+    // The window closes without saving when the desktop session ends (log-off or shutdown):
+    // Qt then tells the application to quit while the window is open and not being closed.
+    void watchForSessionEnd();
+    // Whether such a quit is the session's.
+    bool desktopSessionEnds() const;
     void AppendLine(const QString &path, QByteArrayView text);
 
     // Where the window keeps each setting of the file: the outer top-left corner and the
@@ -96,5 +101,7 @@ private:
 
     StartInfo start;
     bool closing = false;
+    bool platformAsksFirst = false;
+    bool sessionEndAsked = false;
     bool sessionEnding = false;
 };
