@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QWindow>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -320,13 +321,18 @@ void Tfm_main::resizeEvent(QResizeEvent *event)
     reportFailures([this] { FormResize(); });
 }
 
-bool Tfm_main::event(QEvent *event)
+void Tfm_main::showEvent(QShowEvent *event)
 {
-    const bool handled = QWidget::event(event);
-    // On a monitor with another DPI the same size is another width in device pixels.
-    if (event->type() == QEvent::ScreenChangeInternal)
-        reportFailures([this] { FormResize(); });
-    return handled;
+    QWidget::showEvent(event);
+    // The window exists once shown; it may move to another monitor from then on.
+    connect(windowHandle(), &QWindow::screenChanged, this, &Tfm_main::screenChanged,
+            Qt::UniqueConnection);
+}
+
+// On a monitor with another DPI the same size is another width in device pixels.
+void Tfm_main::screenChanged()
+{
+    reportFailures([this] { FormResize(); });
 }
 
 void Tfm_main::anchorControls()
