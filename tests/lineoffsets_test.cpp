@@ -10,7 +10,7 @@ namespace {
 TEST(LineOffsets, CountUtf16UnitsAndOneUnitPerLineBreak)
 {
     LineStore store;
-    store.insert({}, u"a\u00e9\U0001F600\r\n\r\nxyz"_s);
+    store.replace({}, {}, u"a\u00e9\U0001F600\r\n\r\nxyz"_s);
     const LineOffsets offsets(store);
     EXPECT_EQ(offsets.length(), 9);
 
@@ -34,10 +34,10 @@ TEST(LineOffsets, CountUtf16UnitsAndOneUnitPerLineBreak)
 TEST(LineOffsets, AnEditMovesTheRowsAfterIt)
 {
     LineStore store;
-    store.insert({}, u"one\r\ntwo\r\nthree"_s);
+    store.replace({}, {}, u"one\r\ntwo\r\nthree"_s);
     LineOffsets offsets(store);
     ASSERT_EQ(offsets.offsetOf({2, 0}), 8);
-    store.insert({0, 3}, u"\r\nand a half"_s);
+    store.replace({0, 3}, {0, 3}, u"\r\nand a half"_s);
     offsets.rowsChangedAfter(0);
     EXPECT_EQ(offsets.offsetOf({3, 0}), 19);
     EXPECT_EQ(offsets.positionAt(19), (TextPosition{3, 0}));

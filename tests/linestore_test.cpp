@@ -29,7 +29,7 @@ void apply(LineStore &store, const Step &step)
         store.addLine(step.bytes);
         break;
     case Step::Type:
-        store.insert(store.end(), QString::fromUtf8(step.bytes));
+        store.replace(store.end(), store.end(), QString::fromUtf8(step.bytes));
         break;
     case Step::Clear:
         store.clear();
@@ -95,7 +95,7 @@ struct EditCase
     const char *before;
     TextPosition from;
     TextPosition to;
-    const char *inserted; // nullptr: remove the range
+    const char *inserted; // in place of the range; nullptr: nothing
     const char *after;
     TextPosition result;
     qsizetype lineCount;
@@ -137,13 +137,20 @@ TEST(LineStore, EditsAcrossLineBreaks)
          {0, 1},
          2},
         {"insertion completes a line break", "a\nb", {0, 1}, {0, 1}, "x\r", "ax\r\nb", {0, 2}, 2},
+        {"replacement between a lone CR and LF",
+         "a\rX\nb",
+         {0, 2},
+         {0, 3},
+         "Y",
+         "a\rY\nb",
+         {0, 3},
+         1},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
         LineStore store;
-        store.insert({}, QString::fromUtf8(c.before));
-        const TextPosition result = c.inserted ? store.insert(c.from, QString::fromUtf8(c.inserted))
-                                               : store.remove(c.from, c.to);
+        store.replace({}, {}, QString::fromUtf8(c.before));
+        const TextPosition result = store.replace(c.from, c.to, QString::fromUtf8(c.inserted));
         EXPECT_EQ(store.text(), QString::fromUtf8(c.after));
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(store.lineCount(), c.lineCount);
@@ -153,7 +160,7 @@ TEST(LineStore, EditsAcrossLineBreaks)
 TEST(LineStore, StepsByCharactersAndReadsRanges)
 {
     LineStore store;
-    store.insert({}, QStringLiteral("a\u00e9\r\nb\r\n"));
+    store.replace({}, {}, QStringLiteral("a\u00e9\r\nb\r\n"));
     const TextPosition walk[] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {2, 0}};
     for (size_t i = 0; i + 1 < std::size(walk); ++i) {
         EXPECT_EQ(store.next(walk[i]), walk[i + 1]);

@@ -411,6 +411,40 @@ TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
     }
 }
 
+TEST_F(MemoTest, EditsCaretMovesAndScrollingLeaveNothingStaleOnTheScreen)
+{
+    memo.activateWindow();
+    memo.setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return memo.hasFocus(); }));
+    addLines(200);
+    ASSERT_TRUE(settled());
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"to the top", [&] { key(Qt::Key_Home, Qt::ControlModifier); }},
+        {"typed beyond the right edge",
+         [&] { type("typed at the top, far enough to scroll the view sideways"); }},
+        {"a line broken", [&] { key(Qt::Key_Return); }},
+        {"a selection across lines",
+         [&] {
+             key(Qt::Key_Down, Qt::ShiftModifier);
+             key(Qt::Key_Down, Qt::ShiftModifier);
+         }},
+        {"a page down", [&] { key(Qt::Key_PageDown); }},
+        {"undone", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"scrolled by a row",
+         [&] { memo.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+        {"lines added below the caret at the end",
+         [&] {
+             key(Qt::Key_End, Qt::ControlModifier);
+             addLines(3);
+         }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_TRUE(screenCatchesUp(memo));
+    }
+}
+
 TEST_F(MemoTest, ARepaintOfPartOfTheViewRedrawsEveryRowItReaches)
 {
     const int lineHeight = memo.fontMetrics().lineSpacing();

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Keeps a copy of the buffer's rows up to date from its notifications alone, and checks on the
-// way that an edit is told beforehand with the rows it is about to rewrite.
+// Keeps a copy of the buffer's rows up to date from what it tells alone, as a view and an adapter
+// do: edits by their two signals, added lines by the record of changes, taken as a frame would.
+// On the way it checks that an edit is told beforehand with the rows it is about to rewrite.
 class Mirror
 {
 public:
@@ -17,6 +18,7 @@ public:
         QObject::connect(&buffer, &TextBuffer::rowsAboutToChange,
                          [this](qsizetype firstRow, qsizetype lastRow) {
                              EXPECT_EQ(aheadFirst, -1) << "told twice ahead";
+                             takeAdded(this->buffer.pendingChanges());
                              for (qsizetype row = firstRow; row <= lastRow; ++row)
                                  EXPECT_EQ(this->buffer.lines().row(row), rows.at(size_t(row)));
                              aheadFirst = firstRow;
@@ -24,12 +26,10 @@ public:
                          });
         QObject::connect(&buffer, &TextBuffer::rowsChanged,
                          [this](qsizetype firstRow, qsizetype removed, qsizetype inserted) {
-                             if (aheadFirst >= 0) {
-                                 EXPECT_EQ(firstRow, aheadFirst);
-                                 EXPECT_EQ(removed, aheadRows);
-                             }
+                             EXPECT_EQ(firstRow, aheadFirst);
+                             EXPECT_EQ(removed, aheadRows);
                              aheadFirst = -1;
-                             ++changes;
+                             ++edits;
                              const auto at = rows.begin() + firstRow;
                              rows.erase(at, at + removed);
                              for (qsizetype i = inserted - 1; i >= 0; --i) {
@@ -39,9 +39,10 @@ public:
                          });
     }
 
-    // Whether the copy holds the buffer's rows.
-    bool matches() const
+    // Takes the changes of a frame; whether the copy then holds the buffer's rows.
+    bool matches()
     {
+        takeAdded(buffer.takeChanges());
         if (qsizetype(rows.size()) != buffer.lines().rowCount())
             return false;
         for (size_t row = 0; row < rows.size(); ++row) {
@@ -51,16 +52,25 @@ public:
         return true;
     }
 
-    int changes = 0;
+    int edits = 0;
 
 private:
+    void takeAdded(const TextChanges &changes)
+    {
+        if (!changes.addedFrom)
+            return;
+        rows.resize(size_t(changes.addedFrom->line));
+        for (qsizetype row = changes.addedFrom->line; row < buffer.lines().rowCount(); ++row)
+            rows.push_back(buffer.lines().row(row).toByteArray());
+    }
+
     TextBuffer &buffer;
     std::deque<QByteArray> rows{QByteArray()};
     qsizetype aheadFirst = -1;
     qsizetype aheadRows = 0;
 };
 
-TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplaced)
+TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplacedOrAdded)
 {
     using Step = std::function<void(TextBuffer &)>;
     const auto add = [](const char *line) { return [=](TextBuffer &b) { b.addLine(line); }; };
@@ -94,6 +104,9 @@ TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplaced)
         {"an edit brings CR and LF together",
          {type("a\rX\nb"), select({0, 2}, {0, 3}), type("")},
          "a\r\nb"},
+        {"typing over a selection between a CR and an LF",
+         {type("a\rX\nb"), select({0, 2}, {0, 3}), type("Y")},
+         "a\rY\nb"},
         {"cleared and added again", {add("a"), add("b"), clear, add("c")}, "c\r\n"},
     };
     for (const Case &c : cases) {
@@ -105,6 +118,75 @@ TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplaced)
             ASSERT_TRUE(mirror.matches());
         }
         EXPECT_EQ(buffer.lines().text(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(TextBuffer, AFrameRecordsTheFirstChangedRowWhetherLinesWereOnlyAddedAndThePlacedCaret)
+{
+    TextBuffer buffer;
+    buffer.addLine("a");
+    buffer.takeChanges();
+    buffer.replaceSelection(u"xy");
+    buffer.takeChanges();
+
+    buffer.addLine("b");
+    buffer.addLine("c");
+    TextChanges changes = buffer.takeChanges();
+    EXPECT_EQ(changes.firstRow, 2) << "the typed line stays";
+    EXPECT_FALSE(changes.edited);
+    EXPECT_EQ(changes.addedFrom, (TextPosition{1, 2}));
+    EXPECT_TRUE(changes.onlyAdded());
+    EXPECT_EQ(changes.was, changes.now) << "a caret in typed text keeps its place";
+
+    changes = buffer.takeChanges();
+    EXPECT_EQ(changes.firstRow, -1);
+    EXPECT_FALSE(changes.addedFrom);
+
+    buffer.select({0, 1}, {0, 1});
+    buffer.addLine("d");
+    changes = buffer.takeChanges();
+    EXPECT_EQ(changes.firstRow, 4);
+    EXPECT_TRUE(changes.caretPlaced);
+    EXPECT_FALSE(changes.onlyAdded());
+    EXPECT_EQ(changes.now.caret, (TextPosition{0, 1}));
+
+    buffer.addLine("e");
+    buffer.replaceSelection(u"z");
+    buffer.addLine("f");
+    changes = buffer.takeChanges();
+    EXPECT_EQ(changes.firstRow, 0);
+    EXPECT_TRUE(changes.edited);
+    EXPECT_EQ(changes.addedFrom, (TextPosition{5, 1})) << "only what was added after the edit";
+}
+
+TEST(TextChanges, ASelectionChangesWhenItsRangeDoesAndThereIsOrWasOne)
+{
+    struct Case
+    {
+        const char *name;
+        TextChanges::Ends was;
+        TextChanges::Ends now;
+        bool selectionChanged;
+        bool caretMoved;
+    };
+    const TextPosition left{0, 1};
+    const TextPosition right{0, 4};
+    const TextPosition below{1, 0};
+    const Case cases[] = {
+        {"nothing moved", {left, left}, {left, left}, false, false},
+        {"caret moved", {left, left}, {below, below}, false, true},
+        {"selection made", {left, left}, {right, left}, true, true},
+        {"selection dropped", {right, left}, {below, below}, true, true},
+        {"selection turned round", {right, left}, {left, right}, false, true},
+        {"selection moved by its anchor", {right, left}, {right, below}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextChanges changes;
+        changes.was = c.was;
+        changes.now = c.now;
+        EXPECT_EQ(changes.selectionChanged(), c.selectionChanged);
+        EXPECT_EQ(changes.caretMoved(), c.caretMoved);
     }
 }
 
@@ -129,9 +211,9 @@ TEST(TextBuffer, ACaretAtTheEndRidesBelowAddedLinesAndAnEditLeavesItAfterTheText
     EXPECT_FALSE(buffer.hasSelection());
     EXPECT_EQ(buffer.lines().text(), u"q\r\nr\r\nc");
 
-    const int changes = mirror.changes;
+    const int edits = mirror.edits;
     buffer.replaceSelection({});
-    EXPECT_EQ(mirror.changes, changes) << "nothing to replace, nothing told";
+    EXPECT_EQ(mirror.edits, edits) << "nothing to replace, nothing told";
 
     buffer.clear();
     EXPECT_EQ(buffer.caret(), TextPosition{});

@@ -16,7 +16,7 @@ qsizetype utf8Offset(QByteArrayView utf8, qsizetype units);
 //
 // Finding the offset of a late line takes a walk over all lines before it, so the start of every
 // row walked over is remembered. Adding lines at the end moves no row that has a start already;
-// any other edit of the store must be reported with rowsChangedAfter() or clear().
+// any other edit of the store must be reported with rowsChangedAfter(), as TextBuffer does.
 class LineOffsets
 {
 public:
@@ -30,7 +30,6 @@ public:
 
     // The rows after the given one may have moved.
     void rowsChangedAfter(qsizetype row);
-    void clear() { starts.clear(); }
 
 private:
     qsizetype rowStart(qsizetype row) const;

@@ -103,16 +103,6 @@ TextPosition LineStore::previous(TextPosition at) const
     return at.line > 0 ? TextPosition{at.line - 1, row(at.line - 1).size()} : at;
 }
 
-TextPosition LineStore::insert(TextPosition at, QStringView text)
-{
-    return replace(at, at, text.toUtf8());
-}
-
-TextPosition LineStore::remove(TextPosition from, TextPosition to)
-{
-    return replace(from, to, {});
-}
-
 QByteArrayList LineStore::rows(qsizetype first, qsizetype count) const
 {
     Q_ASSERT(first >= 0 && count >= 0 && first + count <= rowCount());
@@ -128,11 +118,12 @@ void LineStore::replaceRows(qsizetype first, qsizetype count, const QByteArrayLi
     lines.insert(lines.erase(begin, begin + count), replacement.begin(), replacement.end());
 }
 
-// Puts the UTF-8 text in place of the range and splits what results anew, since the edit can
-// also bring a lone CR and a lone LF together into a line break.
-TextPosition LineStore::replace(TextPosition from, TextPosition to, QByteArrayView utf8)
+// Puts the text in place of the range and splits what results anew, since the edit can also
+// bring a lone CR and a lone LF together into a line break.
+TextPosition LineStore::replace(TextPosition from, TextPosition to, QStringView text)
 {
     Q_ASSERT(from <= to && to <= end());
+    const QByteArray utf8 = text.toUtf8();
     const QByteArrayView tail = row(to.line).sliced(to.column);
     QByteArray merged;
     merged.reserve(from.column + utf8.size() + tail.size());

@@ -58,10 +58,10 @@ public:
     TextPosition next(TextPosition at) const;
     TextPosition previous(TextPosition at) const;
 
-    // Inserts the text, whose CR LF pairs become line breaks, and returns the position after it.
-    TextPosition insert(TextPosition at, QStringView text);
-    // Removes the text between the two positions and returns where the removal took place.
-    TextPosition remove(TextPosition from, TextPosition to);
+    // Puts the text, whose CR LF pairs become line breaks, in place of the text between the two
+    // positions, and returns the position after it. In one step: a removal and an insertion
+    // apart could part what the removal brought together.
+    TextPosition replace(TextPosition from, TextPosition to, QStringView text);
 
     // Copies of `count` rows from `first` on, and their replacement by others, as a whole.
     QByteArrayList rows(qsizetype first, qsizetype count) const;
@@ -69,7 +69,6 @@ public:
 
 private:
     void appendUtf8(QByteArrayView text);
-    TextPosition replace(TextPosition from, TextPosition to, QByteArrayView utf8);
 
     std::deque<QByteArray> lines;
 };

@@ -72,6 +72,16 @@ std::pair<TextPosition, TextPosition> changedRange(const QByteArrayList &before,
 
 } // namespace
 
+bool TextChanges::selectionChanged() const
+{
+    const auto range = [](const Ends &ends) {
+        return std::pair{std::min(ends.caret, ends.anchor), std::max(ends.caret, ends.anchor)};
+    };
+    const auto before = range(was);
+    const auto after = range(now);
+    return after != before && (after.first != after.second || before.first != before.second);
+}
+
 TextBuffer::TextBuffer(QObject *parent) : QObject(parent) {}
 
 void TextBuffer::clear()
@@ -81,26 +91,31 @@ void TextBuffer::clear()
     store.clear();
     caretAt = anchorAt = {};
     undoStep.reset();
-    Q_EMIT rowsChanged(0, rows, 1);
+    edited(0, rows, 1);
 }
 
+// The buffer records added lines as cheaply as it can: a flood of them passes through here.
 void TextBuffer::addLine(QByteArrayView text)
 {
     const bool caretRides = !hasSelection() && caretAt == store.end() && caretAt.column == 0;
-    // Every row before the first line not yet ended stays as it is.
-    const qsizetype firstRow = store.lineCount();
-    const qsizetype rowsBefore = store.rowCount();
+    if (!pending.addedFrom) {
+        pending.addedFrom = store.end();
+        // Every row before the first line not yet ended stays as it is.
+        const qsizetype firstRow = store.lineCount();
+        if (pending.firstRow < 0 || firstRow < pending.firstRow)
+            pending.firstRow = firstRow;
+    }
     store.addLine(text);
     if (caretRides)
         caretAt = anchorAt = store.end();
     undoStep.reset();
-    Q_EMIT rowsChanged(firstRow, 0, store.rowCount() - rowsBefore);
 }
 
 void TextBuffer::select(TextPosition anchor, TextPosition caret)
 {
     anchorAt = anchor;
     caretAt = caret;
+    pending.caretPlaced = true;
 }
 
 void TextBuffer::replaceSelection(QStringView text)
@@ -113,15 +128,33 @@ void TextBuffer::replaceSelection(QStringView text)
     noteUndo(from, to, kind);
     Q_EMIT rowsAboutToChange(from.line, to.line);
     const qsizetype rowsBefore = store.rowCount();
-    TextPosition at = from == to ? from : store.remove(from, to);
-    if (!text.isEmpty())
-        at = store.insert(at, text);
+    const TextPosition at = store.replace(from, to, text);
     caretAt = anchorAt = at;
     undoStep->rowCount += store.rowCount() - rowsBefore;
     undoStep->kind = kind;
     undoStep->caretAfter = at;
     const qsizetype rowsRemoved = to.line - from.line + 1;
-    Q_EMIT rowsChanged(from.line, rowsRemoved, store.rowCount() - rowsBefore + rowsRemoved);
+    edited(from.line, rowsRemoved, store.rowCount() - rowsBefore + rowsRemoved);
+}
+
+void TextBuffer::edited(qsizetype firstRow, qsizetype rowsRemoved, qsizetype rowsInserted)
+{
+    lineOffsets.rowsChangedAfter(firstRow);
+    if (pending.firstRow < 0 || firstRow < pending.firstRow)
+        pending.firstRow = firstRow;
+    pending.edited = true;
+    // Lines added before the edit were for listeners to take up as it began; from here on only
+    // what is added after it is recorded as added.
+    pending.addedFrom.reset();
+    pending.caretPlaced = true;
+    Q_EMIT rowsChanged(firstRow, rowsRemoved, rowsInserted);
+}
+
+TextChanges TextBuffer::takeChanges()
+{
+    TextChanges taken = std::exchange(pending, {});
+    taken.now = pending.was = {caretAt, anchorAt};
+    return taken;
 }
 
 void TextBuffer::noteUndo(TextPosition from, TextPosition to, EditKind kind)
@@ -171,5 +204,5 @@ void TextBuffer::undo()
     caretAt.line += firstRow;
     const qsizetype rowsInserted = step.rows.size();
     step = UndoStep{firstRow, rowsInserted, std::move(replaced), EditKind::Undoing, caretAt};
-    Q_EMIT rowsChanged(firstRow, rowsRemoved, rowsInserted);
+    edited(firstRow, rowsRemoved, rowsInserted);
 }

@@ -2,21 +2,16 @@
 
 #include "frameinterval.h"
 #include "memo_accessible.h"
+#include "showntext.h"
 
 #include <algorithm>
-#include <optional>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QScopedValueRollback>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 namespace {
 
@@ -42,121 +37,24 @@ bool isTypedText(const QKeyEvent *event)
                         [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// While added lines stream in, the scroll bars catch up with them at most this often.
-constexpr int StreamingBarIntervalMs = 100;
-
-// Repaints after a change of its range, page step or value only when the change moves what it
-// shows. While the view follows a long text, the slider rests at the bottom at its least length
-// and an added line changes nothing on screen, yet repainting the bar would cost more than the
-// line itself.
-class QuietScrollBar : public QScrollBar
-{
-public:
-    enum class Catch { Now, Soon };
-
-    // Filling its own background makes it opaque: its repaint then stops at itself rather than
-    // repainting the widgets under it first.
-    QuietScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
-    {
-        setAutoFillBackground(true);
-    }
-
-    // The changes up to release() repaint once, if at all: a range set before its value would
-    // show the slider off its place for a moment. Soon, for lines streaming in, which move the
-    // slider a little every frame: the bar shows that a few times a second.
-    void hold() { held = true; }
-    void release(Catch when)
-    {
-        held = false;
-        // Caught up in a refresh, the bar lands in the same flush to the screen as the text. The
-        // timer, which a refresh while lines keep coming forestalls, catches up after the last
-        // line.
-        if (when == Catch::Now || !lastAsked.isValid() ||
-            lastAsked.hasExpired(StreamingBarIntervalMs))
-            repaintIfMoved(SliderValueChange);
-        else if (moved() && !catchUpTimer.isActive())
-            catchUpTimer.start(2 * StreamingBarIntervalMs, this);
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change == SliderOrientationChange)
-            QScrollBar::sliderChange(change);
-        else if (!held)
-            repaintIfMoved(change);
-    }
-
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() != catchUpTimer.timerId()) {
-            QScrollBar::timerEvent(event);
-            return;
-        }
-        catchUpTimer.stop();
-        repaintIfMoved(SliderValueChange);
-    }
-
-private:
-    // What a style may draw differently: the slider, and the arrows at either end.
-    struct Shown
-    {
-        QRect slider;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Shown &) const = default;
-    };
-
-    Shown shown() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        this),
-                value() == minimum(), value() == maximum()};
-    }
-
-    // Compared with what the last repaint it asked for shows; a paint of the bar into an image
-    // shows nothing on screen.
-    void repaintIfMoved(SliderChange change)
-    {
-        if (!moved())
-            return;
-        asked = shown();
-        lastAsked.start();
-        catchUpTimer.stop();
-        QScrollBar::sliderChange(change);
-    }
-
-    bool moved() const { return !asked || shown() != *asked; }
-
-    std::optional<Shown> asked;
-    bool held = false;
-    QElapsedTimer lastAsked;
-    QBasicTimer catchUpTimer;
-};
-
 } // namespace
 
-Memo::Memo(QWidget *parent) : QAbstractScrollArea(parent)
+// The scroll bars first: a change of font refreshes the view, which uses them.
+Memo::Memo(QWidget *parent)
+    : QAbstractScrollArea(parent), horizontal(new QuietScrollBar(Qt::Horizontal, this)),
+      vertical(new QuietScrollBar(Qt::Vertical, this))
 {
-    // The scroll bars first: a change of font refreshes the view, which takes them for its own.
-    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
-    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBar(horizontal);
+    setVerticalScrollBar(vertical);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The scroll area lays itself out again after every change of a scroll bar's range, to show
-    // or hide the bar; that raises both bars, which repaints them and what lies under them, for
-    // each frame of added lines. Shown always, the bars need no such layout.
-    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
-        disconnect(bar, &QAbstractSlider::rangeChanged, this, nullptr);
+    stopRelayoutOnRangeChange(this, horizontal);
+    stopRelayoutOnRangeChange(this, vertical);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!refreshing)
-            followBottom = value == verticalScrollBar()->maximum();
-    });
+    connect(vertical, &QScrollBar::valueChanged, this,
+            [this](int value) { followBottom = value == vertical->maximum(); });
     MemoAccessible::attach(this);
     refresh();
 }
@@ -168,18 +66,14 @@ void Memo::clear()
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
-    repaintAll = true;
     scheduleRefresh();
 }
 
-// The view follows its own changes of the text rather than the buffer's notification, which
-// would cost a flood of added lines a call for each.
 void Memo::addLine(QByteArrayView text)
 {
     const qsizetype firstChanged = buffer.lines().rowCount() - 1;
     buffer.addLine(text);
     noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
-    addedFromRow = addedFromRow < 0 ? firstChanged : std::min(addedFromRow, firstChanged);
     scheduleRefresh();
 }
 
@@ -197,16 +91,14 @@ void Memo::selectAll()
 {
     buffer.select({}, buffer.lines().end());
     goalX = -1;
-    viewport()->update();
-    Q_EMIT refreshed();
+    refresh();
 }
 
 void Memo::select(TextPosition anchor, TextPosition caret)
 {
     buffer.select(anchor, caret);
     goalX = -1;
-    ensureCaretVisible();
-    viewport()->update();
+    showCaret();
 }
 
 void Memo::copy() const
@@ -237,8 +129,7 @@ void Memo::undo()
     buffer.undo();
     noteRowWidths(buffer.selectionStart().line, buffer.selectionEnd().line);
     goalX = -1;
-    ensureCaretVisible();
-    viewport()->update();
+    showCaret();
 }
 
 QMenu *Memo::createStandardContextMenu()
@@ -384,7 +275,7 @@ TextPosition Memo::motionTarget(Motion motion)
     case Motion::NextPage:
     case Motion::PreviousPage:
         // A page turns the view with the caret, as far as the scroll bar allows.
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(rowStep));
+        vertical->setValue(vertical->value() + int(rowStep));
         break;
     default:
         break;
@@ -398,8 +289,7 @@ TextPosition Memo::motionTarget(Motion motion)
 void Memo::moveCaret(TextPosition to, bool select)
 {
     buffer.select(select ? anchor() : to, to);
-    ensureCaretVisible();
-    viewport()->update();
+    showCaret();
 }
 
 void Memo::replaceSelection(QStringView text)
@@ -410,7 +300,7 @@ void Memo::replaceSelection(QStringView text)
     buffer.replaceSelection(text);
     noteRowWidths(firstChanged, caret().line);
     goalX = -1;
-    moveCaret(caret(), false);
+    showCaret();
 }
 
 void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
@@ -426,22 +316,17 @@ void Memo::scheduleRefresh()
 }
 
 // Once per burst of added lines rather than once per line.
-void Memo::refresh(Repaint repaint)
+void Memo::refresh()
 {
     refreshTimer.stop();
-    // A refresh for a wider painted line alone changes nothing in the view. The caret and the
-    // selection move with the text, or sit in the changed rows when the caret rides below the
-    // added lines.
-    const bool textKept = repaint == Repaint::AddedRows && !repaintAll;
-    const bool onlyAdded = textKept && addedFromRow >= 0;
-    const bool repaintView = !textKept || addedFromRow >= 0;
-    const qsizetype changedFrom = addedFromRow;
-    addedFromRow = -1;
-    repaintAll = false;
-    const QScopedValueRollback guard(refreshing, true);
-    const QScopedValueRollback scrolling(scrollPainted, onlyAdded);
-    auto *vertical = static_cast<QuietScrollBar *>(verticalScrollBar());
-    auto *horizontal = static_cast<QuietScrollBar *>(horizontalScrollBar());
+    const TextChanges changes = buffer.takeChanges();
+    fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
+    repaintChanged(changes);
+    Q_EMIT refreshed(changes);
+}
+
+void Memo::fitScrollBars(QuietScrollBar::Catch when)
+{
     vertical->hold();
     horizontal->hold();
     const int rows = visibleRows();
@@ -459,42 +344,57 @@ void Memo::refresh(Repaint repaint)
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
-    const auto when = textKept ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now;
     vertical->release(when);
     horizontal->release(when);
-    if (onlyAdded) {
-        const int lineHeight = fontMetrics().lineSpacing();
-        const int height = viewport()->height();
-        const qsizetype rowsAbove = changedFrom - vertical->value();
-        const int top =
-            int(std::clamp<qsizetype>(rowsAbove, 0, height / lineHeight + 1)) * lineHeight;
-        if (top < height)
-            viewport()->update(0, top, viewport()->width(), height - top);
-    } else if (repaintView) {
-        viewport()->update();
-    }
-    Q_EMIT refreshed();
 }
 
-void Memo::ensureCaretVisible()
+// The rows that changed, on the scroll bars' new place: rows an edit changed and all below them,
+// which it may have moved; rows of added lines; and the rows of the selection and the caret as
+// they were and as they are, unless the caret only rode along below the added lines. The rest
+// was scrolled along.
+void Memo::repaintChanged(const TextChanges &changes)
+{
+    if (changes.firstRow >= 0)
+        updateRows(changes.firstRow, buffer.lines().rowCount());
+    if (changes.caretPlaced && changes.now != changes.was) {
+        for (const TextChanges::Ends &ends : {changes.was, changes.now})
+            updateRows(std::min(ends.caret, ends.anchor).line,
+                       std::max(ends.caret, ends.anchor).line);
+    }
+}
+
+void Memo::updateRows(qsizetype first, qsizetype last)
+{
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int height = viewport()->height();
+    const auto y = [&](qsizetype row) {
+        return int(std::clamp<qsizetype>(row - vertical->value(), 0, height / lineHeight + 1)) *
+               lineHeight;
+    };
+    const int top = y(first);
+    const int bottom = y(last + 1);
+    if (top < bottom && top < height)
+        viewport()->update(0, top, viewport()->width(), bottom - top);
+}
+
+void Memo::showCaret()
 {
     const TextPosition caretAt = caret();
     widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
-    refresh();
-    QScrollBar *vertical = verticalScrollBar();
+    fitScrollBars(QuietScrollBar::Catch::Now);
     const int rows = visibleRows();
     if (caretAt.line < vertical->value())
         vertical->setValue(int(caretAt.line));
     else if (caretAt.line >= vertical->value() + rows)
         vertical->setValue(int(caretAt.line - rows + 1));
 
-    QScrollBar *horizontal = horizontalScrollBar();
     const int x = xOf(caretAt);
     const int room = viewport()->width() - 2 * Margin - CaretWidth;
     if (x < horizontal->value())
         horizontal->setValue(x);
     else if (x > horizontal->value() + room)
         horizontal->setValue(x - room);
+    refresh();
 }
 
 int Memo::visibleRows() const
@@ -504,11 +404,9 @@ int Memo::visibleRows() const
 
 void Memo::scrollToPosition(TextPosition at)
 {
-    refresh();
-    QScrollBar *vertical = verticalScrollBar();
+    fitScrollBars(QuietScrollBar::Catch::Now);
     if (at.line < vertical->value() || at.line >= vertical->value() + visibleRows())
         vertical->setValue(int(at.line));
-    QScrollBar *horizontal = horizontalScrollBar();
     const int x = xOf(at);
     if (x < horizontal->value() || x >= horizontal->value() + viewport()->width())
         horizontal->setValue(x);
@@ -516,14 +414,7 @@ void Memo::scrollToPosition(TextPosition at)
 
 QString Memo::shownRow(qsizetype row) const
 {
-    QString shown = QString::fromUtf8(buffer.lines().row(row));
-    for (QChar &c : shown) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-    }
-    return shown;
+    return ShownText::row(buffer.lines().row(row));
 }
 
 int Memo::xOf(TextPosition at) const
@@ -540,8 +431,8 @@ QRect Memo::characterRect(TextPosition at) const
     const int width = unit < shown.size() ? metrics.horizontalAdvance(shown.at(unit))
                                           : metrics.horizontalAdvance(u' ');
     const int lineHeight = metrics.lineSpacing();
-    return QRect(Margin - horizontalScrollBar()->value() + xOf(at),
-                 int(at.line - verticalScrollBar()->value()) * lineHeight, width, lineHeight);
+    return QRect(Margin - horizontal->value() + xOf(at),
+                 int(at.line - vertical->value()) * lineHeight, width, lineHeight);
 }
 
 qsizetype Memo::columnAt(qsizetype row, int x) const
@@ -569,9 +460,9 @@ TextPosition Memo::positionAt(QPoint point) const
     const int lineHeight = fontMetrics().lineSpacing();
     const int rowOffset =
         point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight : point.y() / lineHeight;
-    const qsizetype row = std::clamp<qsizetype>(verticalScrollBar()->value() + qsizetype(rowOffset),
-                                                0, buffer.lines().rowCount() - 1);
-    return {row, columnAt(row, point.x() + horizontalScrollBar()->value() - Margin)};
+    const qsizetype row = std::clamp<qsizetype>(vertical->value() + qsizetype(rowOffset), 0,
+                                                buffer.lines().rowCount() - 1);
+    return {row, columnAt(row, point.x() + horizontal->value() - Margin)};
 }
 
 void Memo::paintEvent(QPaintEvent *event)
@@ -580,8 +471,8 @@ void Memo::paintEvent(QPaintEvent *event)
     painter.setFont(font());
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = metrics.lineSpacing();
-    const int left = Margin - horizontalScrollBar()->value();
-    const qsizetype top = verticalScrollBar()->value();
+    const int left = Margin - horizontal->value();
+    const qsizetype top = vertical->value();
     // Only the rows the repaint reaches: laying out a row's text costs more than painting it,
     // and while the view follows the newest line only a row or two are repainted.
     const QRect area = event->rect() & viewport()->rect();
@@ -664,35 +555,33 @@ void Memo::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+// The view repaints itself whole after a resize or a change of font.
 void Memo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    refresh();
+    fitScrollBars(QuietScrollBar::Catch::Now);
 }
 
 void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        refresh();
+        fitScrollBars(QuietScrollBar::Catch::Now);
 }
 
 void Memo::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == refreshTimer.timerId())
-        refresh(Repaint::AddedRows);
+        refresh();
     else
         QAbstractScrollArea::timerEvent(event);
 }
 
+// The painted rows move along; what the scroll uncovers is painted, and whatever else changed
+// is repainted by the refresh that reads the change.
 void Memo::scrollContentsBy(int dx, int dy)
 {
-    if (scrollPainted && dx == 0) {
-        // The focus frame along the edges stays where it is.
-        const QRect moved =
-            hasFocus() ? viewport()->rect().adjusted(1, 1, -1, -1) : viewport()->rect();
-        viewport()->scroll(0, dy * fontMetrics().lineSpacing(), moved);
-    } else {
-        viewport()->update();
-    }
+    // The focus frame along the edges stays where it is.
+    const QRect moved = hasFocus() ? viewport()->rect().adjusted(1, 1, -1, -1) : viewport()->rect();
+    viewport()->scroll(dx, dy * fontMetrics().lineSpacing(), moved);
 }

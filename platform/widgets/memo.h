@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quietscrollbar.h"
 #include "textbuffer.h"
 
 #include <QAbstractScrollArea>
@@ -15,7 +16,9 @@ class QMenu;
 // "CR LF T".
 //
 // Built for a flood of added lines: the text lives in a compact line store with an O(1) line
-// count, and the view lays out and paints only the visible lines, once per frame.
+// count, and the view lays out and paints only the visible lines, once per frame. Each refresh
+// reads what changed from the buffer's record of it (TextChanges), and hands that same record on
+// with refreshed().
 //
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
@@ -76,9 +79,10 @@ public:
     void scrollToPosition(TextPosition at);
 
 Q_SIGNALS:
-    // The view shows the text, caret and selection as they stand: after the caret or selection
-    // moved, after an edit, and once per frame of added lines.
-    void refreshed();
+    // The view shows the text, caret and selection as they stand, and `changes` is what changed
+    // since the last refresh: after the caret or selection moved, after an edit, and once per
+    // frame of added lines.
+    void refreshed(const TextChanges &changes);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -119,28 +123,27 @@ private:
     void replaceSelection(QStringView text);
     void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
-    enum class Repaint { All, AddedRows };
-
     void scheduleRefresh();
-    // Brings the scroll bars up to the text, keeps the newest line in view while the view
-    // follows it, repaints and emits refreshed(). With AddedRows, when nothing but added lines
-    // changed, the rows already painted are scrolled along and only the changed ones painted.
-    void refresh(Repaint repaint = Repaint::All);
-    void ensureCaretVisible();
+    // Takes the buffer's changes, brings the scroll bars up to the text, repaints the rows that
+    // changed and emits refreshed().
+    void refresh();
+    // Sets the scroll bars' ranges to the text and keeps the newest line in view while the view
+    // follows it. The rows painted already scroll along.
+    void fitScrollBars(QuietScrollBar::Catch when);
+    void repaintChanged(const TextChanges &changes);
+    void updateRows(qsizetype first, qsizetype last);
+    // After a move of the caret or an edit by the user: brings the caret into view and refreshes.
+    void showCaret();
     int visibleRows() const;
     int xOf(TextPosition at) const;
     qsizetype columnAt(qsizetype row, int x) const;
 
+    QuietScrollBar *horizontal;
+    QuietScrollBar *vertical;
     TextBuffer buffer;
     // The x the caret keeps to while it moves up and down, or -1.
     int goalX = -1;
     bool followBottom = true;
-    bool refreshing = false;
-    // The lowest row that added lines changed since the last refresh, and whether anything
-    // else changed that the next refresh must repaint.
-    qsizetype addedFromRow = -1;
-    bool repaintAll = true;
-    bool scrollPainted = false;
     // Only grow until the text is cleared: finding the new widest line after an edit would
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;

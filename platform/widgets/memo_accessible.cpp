@@ -36,19 +36,18 @@ QAccessibleInterface *memoFactory(const QString &key, QObject *object)
 } // namespace
 
 MemoAccessible::MemoAccessible(Memo *memo)
-    : QAccessibleWidget(memo, QAccessible::EditableText), offsets(memo->store()),
-      told(nowStanding())
+    : QAccessibleWidget(memo, QAccessible::EditableText),
+      shown(
+          memo->textBuffer(), [] { return QAccessible::isActive(); },
+          [this](const ShownText::Change &change) { announce(change); })
 {
-    connections[0] = QObject::connect(memo, &Memo::refreshed, memo, [this] { announceRefresh(); });
-    connections[1] = QObject::connect(
-        &memo->textBuffer(), &TextBuffer::rowsAboutToChange, memo,
-        [this](qsizetype firstRow, qsizetype lastRow) { noteEditAhead(firstRow, lastRow); });
+    connection = QObject::connect(memo, &Memo::refreshed, memo,
+                                  [this](const TextChanges &changes) { refreshed(changes); });
 }
 
 MemoAccessible::~MemoAccessible()
 {
-    for (const QMetaObject::Connection &connection : connections)
-        QObject::disconnect(connection);
+    QObject::disconnect(connection);
 }
 
 void MemoAccessible::attach(Memo *memo)
@@ -71,116 +70,40 @@ const LineStore &MemoAccessible::lines() const
     return memo()->store();
 }
 
-QString MemoAccessible::shownText(TextPosition from, TextPosition to) const
+const LineOffsets &MemoAccessible::offsets() const
 {
-    QString text;
-    for (qsizetype row = from.line; row <= to.line; ++row) {
-        const QByteArrayView bytes = lines().row(row);
-        const qsizetype first = row == from.line ? utf16Length(bytes.first(from.column)) : 0;
-        const QString shown = memo()->shownRow(row);
-        const qsizetype last = row == to.line ? utf16Length(bytes.first(to.column)) : shown.size();
-        text += QStringView(shown).sliced(first, last - first);
-        if (row < to.line)
-            text += u'\n';
-    }
-    return text;
+    return memo()->textBuffer().offsets();
 }
 
-MemoAccessible::Told MemoAccessible::nowStanding() const
+void MemoAccessible::announce(const ShownText::Change &change)
 {
-    const Memo *m = memo();
-    return {lines().end(), m->caret(), m->anchor()};
-}
-
-MemoAccessible::Refresh MemoAccessible::refreshBetween(const Told &told, const Told &now)
-{
-    const auto range = [](TextPosition a, TextPosition b) {
-        return std::pair{std::min(a, b), std::max(a, b)};
-    };
-    const auto before = range(told.anchor, told.caret);
-    const auto after = range(now.anchor, now.caret);
-    return {now.end != told.end,
-            after != before && (after.first != after.second || before.first != before.second),
-            now.caret != told.caret};
-}
-
-void MemoAccessible::announceRefresh()
-{
-    const Told now = nowStanding();
-    if (QAccessible::isActive()) {
-        Memo *m = memo();
-        const Refresh refresh = refreshBetween(told, now);
-        if (refresh.textAdded) {
-            QAccessibleTextInsertEvent event(m, offsetOf(told.end), shownText(told.end, now.end));
-            QAccessible::updateAccessibility(&event);
-        }
-        if (refresh.selectionChanged) {
-            QAccessibleTextSelectionEvent event(m, offsetOf(std::min(now.anchor, now.caret)),
-                                                offsetOf(std::max(now.anchor, now.caret)));
-            event.setCursorPosition(offsetOf(now.caret));
-            QAccessible::updateAccessibility(&event);
-        }
-        if (refresh.caretMoved) {
-            QAccessibleTextCursorEvent event(m, offsetOf(now.caret));
-            QAccessible::updateAccessibility(&event);
-        }
-    }
-    told = now;
-}
-
-void MemoAccessible::noteEditAhead(qsizetype firstRow, qsizetype lastRow)
-{
-    // Only an edit is followed to its end: an added line moves no row's start, and the next
-    // refresh announces it.
-    connections[2] = QObject::connect(
-        &memo()->textBuffer(), &TextBuffer::rowsChanged, memo(),
-        [this](qsizetype firstRow, qsizetype, qsizetype) { announceEdit(firstRow); },
-        Qt::SingleShotConnection);
-    editWatched = QAccessible::isActive();
-    rowsBelowEdit = lines().rowCount() - 1 - lastRow;
-    if (!editWatched)
-        return;
-    // What clients know must be the text before the edit, the lines added just now included.
-    announceRefresh();
-    beforeEdit = shownText({firstRow, 0}, {lastRow, lines().row(lastRow).size()});
-}
-
-MemoAccessible::Change MemoAccessible::changeBetween(const QString &before, const QString &after)
-{
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == after[head])
-        ++head;
-    if (head > 0 && before[head - 1].isHighSurrogate())
-        --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
-        --tail;
-    return {head, before.sliced(head, before.size() - head - tail),
-            after.sliced(head, after.size() - head - tail)};
-}
-
-// Clients are told only what changed, not the whole rows.
-void MemoAccessible::announceEdit(qsizetype firstRow)
-{
-    offsets.rowsChangedAfter(firstRow);
-    told.end = lines().end();
-    if (!editWatched)
-        return;
-    const QString before = std::exchange(beforeEdit, {});
-    const qsizetype lastRow = lines().rowCount() - 1 - rowsBelowEdit;
-    const Change change =
-        changeBetween(before, shownText({firstRow, 0}, {lastRow, lines().row(lastRow).size()}));
-    const int at = clampedOffset(offsets.offsetOf({firstRow, 0}) + change.at);
+    const int at = clampedOffset(change.at);
     if (!change.removed.isEmpty()) {
         QAccessibleTextRemoveEvent event(memo(), at, change.removed);
         QAccessible::updateAccessibility(&event);
     }
     if (!change.inserted.isEmpty()) {
         QAccessibleTextInsertEvent event(memo(), at, change.inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MemoAccessible::refreshed(const TextChanges &changes)
+{
+    shown.refreshed(changes);
+    if (!QAccessible::isActive())
+        return;
+    Memo *m = memo();
+    const TextPosition caret = changes.now.caret;
+    const TextPosition anchor = changes.now.anchor;
+    if (changes.selectionChanged()) {
+        QAccessibleTextSelectionEvent event(m, offsetOf(std::min(anchor, caret)),
+                                            offsetOf(std::max(anchor, caret)));
+        event.setCursorPosition(offsetOf(caret));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (changes.caretMoved()) {
+        QAccessibleTextCursorEvent event(m, offsetOf(caret));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -203,12 +126,12 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 
 TextPosition MemoAccessible::positionAt(int offset) const
 {
-    return offsets.positionAt(offset < 0 ? characterCount() : offset);
+    return offsets().positionAt(offset < 0 ? characterCount() : offset);
 }
 
 int MemoAccessible::offsetOf(TextPosition at) const
 {
-    return clampedOffset(offsets.offsetOf(at));
+    return clampedOffset(offsets().offsetOf(at));
 }
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -259,12 +182,12 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
 {
     const TextPosition from = positionAt(startOffset);
     const TextPosition to = positionAt(endOffset);
-    return from < to ? shownText(from, to) : QString();
+    return from < to ? shown.text(from, to) : QString();
 }
 
 int MemoAccessible::characterCount() const
 {
-    return clampedOffset(offsets.length());
+    return clampedOffset(offsets().length());
 }
 
 // Lines are the memo's rows, each with the line feed that ends it; the other boundaries are
@@ -285,7 +208,7 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
             return {};
         *startOffset = 0;
         *endOffset = characterCount();
-        return shownText({}, lines().end());
+        return shown.text({}, lines().end());
     }
     if (boundaryType == QAccessible::LineBoundary ||
         boundaryType == QAccessible::ParagraphBoundary) {
@@ -295,13 +218,13 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
         const auto [from, to] = rowRange(row);
         *startOffset = offsetOf(from);
         *endOffset = offsetOf(to);
-        return shownText(from, to);
+        return shown.text(from, to);
     }
 
     const TextPosition from = rowRange(std::max<qsizetype>(0, at.line - 1)).first;
     const TextPosition to = rowRange(std::min(lastRow, at.line + 1)).second;
     const int base = offsetOf(from);
-    const LineWindow window(shownText(from, to));
+    const LineWindow window(shown.text(from, to));
     const int local = offsetOf(at) - base;
     QString found;
     switch (side) {

@@ -1,0 +1,104 @@
+#include "showntext.h"
+
+#include <utility>
+
+ShownText::ShownText(const TextBuffer &buffer, std::function<bool()> listening,
+                     std::function<void(const Change &)> tell)
+    : buffer(buffer), listening(std::move(listening)), tell(std::move(tell))
+{
+    connections[0] = QObject::connect(
+        &buffer, &TextBuffer::rowsAboutToChange, &buffer,
+        [this](qsizetype firstRow, qsizetype lastRow) { editAhead(firstRow, lastRow); });
+    connections[1] =
+        QObject::connect(&buffer, &TextBuffer::rowsChanged, &buffer,
+                         [this](qsizetype firstRow, qsizetype, qsizetype) { edited(firstRow); });
+}
+
+ShownText::~ShownText()
+{
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+}
+
+QString ShownText::row(QByteArrayView utf8)
+{
+    QString shown = QString::fromUtf8(utf8);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+    }
+    return shown;
+}
+
+QString ShownText::text(TextPosition from, TextPosition to) const
+{
+    const LineStore &lines = buffer.lines();
+    QString text;
+    for (qsizetype index = from.line; index <= to.line; ++index) {
+        const QByteArrayView bytes = lines.row(index);
+        const qsizetype first = index == from.line ? utf16Length(bytes.first(from.column)) : 0;
+        const QString shown = row(bytes);
+        const qsizetype last =
+            index == to.line ? utf16Length(bytes.first(to.column)) : shown.size();
+        text += QStringView(shown).sliced(first, last - first);
+        if (index < to.line)
+            text += u'\n';
+    }
+    return text;
+}
+
+void ShownText::tellAdded(TextPosition from)
+{
+    tell({buffer.offsets().offsetOf(from), {}, text(from, buffer.lines().end())});
+}
+
+void ShownText::refreshed(const TextChanges &changes)
+{
+    if (changes.addedFrom && listening())
+        tellAdded(*changes.addedFrom);
+}
+
+void ShownText::editAhead(qsizetype firstRow, qsizetype lastRow)
+{
+    editTold = listening();
+    if (!editTold)
+        return;
+    if (const std::optional<TextPosition> &addedFrom = buffer.pendingChanges().addedFrom)
+        tellAdded(*addedFrom);
+    const LineStore &lines = buffer.lines();
+    rowsBelowEdit = lines.rowCount() - 1 - lastRow;
+    beforeEdit = text({firstRow, 0}, {lastRow, lines.row(lastRow).size()});
+}
+
+// Listeners are told only what changed, not the whole rows.
+void ShownText::edited(qsizetype firstRow)
+{
+    if (!std::exchange(editTold, false))
+        return;
+    const LineStore &lines = buffer.lines();
+    const qsizetype lastRow = lines.rowCount() - 1 - rowsBelowEdit;
+    Change change = changeBetween(std::exchange(beforeEdit, {}),
+                                  text({firstRow, 0}, {lastRow, lines.row(lastRow).size()}));
+    change.at += buffer.offsets().offsetOf({firstRow, 0});
+    tell(change);
+}
+
+ShownText::Change ShownText::changeBetween(const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    if (head > 0 && before[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    return {head, before.sliced(head, before.size() - head - tail),
+            after.sliced(head, after.size() - head - tail)};
+}

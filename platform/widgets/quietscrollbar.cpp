@@ -1,0 +1,76 @@
+#include "quietscrollbar.h"
+
+#include <QAbstractScrollArea>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimerEvent>
+
+namespace {
+
+// While added lines stream in, the bar catches up with them at most this often.
+constexpr int StreamingIntervalMs = 100;
+
+} // namespace
+
+QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget *parent)
+    : QScrollBar(orientation, parent)
+{
+    setAutoFillBackground(true);
+}
+
+void QuietScrollBar::release(Catch when)
+{
+    held = false;
+    // Caught up in a refresh, the bar lands in the same flush to the screen as the text. The
+    // timer, which a refresh while lines keep coming forestalls, catches up after the last line.
+    if (when == Catch::Now || !lastAsked.isValid() || lastAsked.hasExpired(StreamingIntervalMs))
+        repaintIfMoved(SliderValueChange);
+    else if (moved() && !catchUpTimer.isActive())
+        catchUpTimer.start(2 * StreamingIntervalMs, this);
+}
+
+void QuietScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderOrientationChange)
+        QScrollBar::sliderChange(change);
+    else if (!held)
+        repaintIfMoved(change);
+}
+
+void QuietScrollBar::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != catchUpTimer.timerId()) {
+        QScrollBar::timerEvent(event);
+        return;
+    }
+    catchUpTimer.stop();
+    repaintIfMoved(SliderValueChange);
+}
+
+QuietScrollBar::Shown QuietScrollBar::shown() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        value() == minimum(), value() == maximum()};
+}
+
+void QuietScrollBar::repaintIfMoved(SliderChange change)
+{
+    if (!moved())
+        return;
+    asked = shown();
+    lastAsked.start();
+    catchUpTimer.stop();
+    QScrollBar::sliderChange(change);
+}
+
+void stopRelayoutOnRangeChange(QAbstractScrollArea *area, QScrollBar *bar)
+{
+    Q_ASSERT(area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+             bar != area->verticalScrollBar());
+    Q_ASSERT(area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+             bar != area->horizontalScrollBar());
+    QObject::disconnect(bar, &QAbstractSlider::rangeChanged, area, nullptr);
+}
