@@ -9,10 +9,13 @@
 #include <typeinfo>
 
 #ifdef Q_OS_LINUX
+#include "filesizelimit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <grp.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -371,7 +374,8 @@ TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
     }
 }
 
-// A file system far smaller than the file to write, mounted over the program's folder.
+// A file system far smaller than the file to write, mounted over the program's folder; where
+// mounting is refused, a limit on the size of the files this process writes.
 class FullDiskTest : public SettingsFileTest
 {
 protected:
@@ -379,11 +383,13 @@ protected:
     {
         SettingsFileTest::SetUp();
 #ifdef Q_OS_LINUX
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small tmpfs needs root";
-        if (::mount("tmpfs", mountPoint().constData(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
-        mounted = true;
+        if (::mount("tmpfs", mountPoint().constData(), "tmpfs", 0, "size=64k") == 0) {
+            mounted = true;
+            return;
+        }
+        sizeLimit.emplace(64 * 1024);
+        if (!sizeLimit->failure.isEmpty())
+            GTEST_SKIP() << sizeLimit->failure.toStdString();
 #else
         GTEST_SKIP() << "a small file system to fill is set up on Linux only";
 #endif
@@ -394,6 +400,7 @@ protected:
 #ifdef Q_OS_LINUX
         if (mounted)
             ::umount2(mountPoint().constData(), MNT_DETACH);
+        sizeLimit.reset();
 #endif
     }
 
@@ -403,6 +410,9 @@ protected:
     }
 
     bool mounted = false;
+#ifdef Q_OS_LINUX
+    std::optional<FileSizeLimit> sizeLimit;
+#endif
 };
 
 TEST_F(FullDiskTest, PreviousFileStaysWhole)

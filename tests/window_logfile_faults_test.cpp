@@ -19,9 +19,9 @@
 #include <utility>
 
 #ifdef Q_OS_LINUX
-#include <csignal>
+#include "filesizelimit.h"
+
 #include <sys/mount.h>
-#include <sys/resource.h>
 #endif
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -149,16 +149,9 @@ public:
         const QString why = mount("tmpfs", "tmpfs", 0, "size=64k");
         if (why.isEmpty())
             return {};
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return why;
-        sizeLimit = limit;
-        limit.rlim_cur = 64 * 1024;
-        // Beyond the limit a write then fails with EFBIG instead of ending the process.
-        signalBefore = std::signal(SIGXFSZ, SIG_IGN);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return why + u"; no limit on the size of files either: "_s +
-                   QString::fromLocal8Bit(std::strerror(errno));
+        sizeLimit.emplace(64 * 1024);
+        if (!sizeLimit->failure.isEmpty())
+            return why + u"; "_s + sizeLimit->failure;
         return {};
     }
 
@@ -167,15 +160,6 @@ public:
         if (std::exchange(actingAsNobody, false)) {
             ASSERT_EQ(::seteuid(0), 0);
         }
-    }
-
-    void liftTheSizeLimit()
-    {
-        if (!sizeLimit)
-            return;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &*sizeLimit), 0);
-        std::signal(SIGXFSZ, signalBefore);
-        sizeLimit.reset();
     }
 #else
     QString mount(const char *, const char *, unsigned long, const char *)
@@ -232,7 +216,7 @@ protected:
             unmount();
 #ifdef Q_OS_LINUX
         takeBackOwnIdentity();
-        liftTheSizeLimit();
+        sizeLimit.reset();
 #endif
     }
 
@@ -270,8 +254,7 @@ protected:
 #ifdef Q_OS_LINUX
     static constexpr uid_t Nobody = 65534;
     bool actingAsNobody = false;
-    std::optional<rlimit> sizeLimit;
-    void (*signalBefore)(int) = SIG_DFL;
+    std::optional<FileSizeLimit> sizeLimit;
 #endif
 #ifndef Q_OS_WIN
     std::unique_ptr<Fifo> fifo;
