@@ -265,21 +265,15 @@ void Tfm_main::watchForSessionEnd()
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!application)
         return;
-    // Windows asks the program to commit its data when the user logs off or shuts down.
-    platformAsksFirst = QGuiApplication::platformName() == u"windows";
-    if (platformAsksFirst)
+    // Windows asks the program to commit its data when the user logs off or shuts down: there
+    // only a quit after its request is the session's, so that a quit of the program's own does
+    // not drop the settings (a program may hold a log-off up until the user calls it off; the
+    // quit tells that it went ahead). Elsewhere the quit is all that tells the session's end.
+    quitEndsSession = QGuiApplication::platformName() != u"windows";
+    if (!quitEndsSession)
         connect(application, &QGuiApplication::commitDataRequest, this,
-                [this] { sessionEndAsked = true; });
+                [this] { quitEndsSession = true; });
     application->installEventFilter(this);
-}
-
-bool Tfm_main::desktopSessionEnds() const
-{
-    // Where the platform asks first, only a quit after its request is the session's, so that a
-    // quit of the program's own does not drop the settings; the quit tells that a log-off asked
-    // for went ahead (a program may hold it up until the user calls it off). Elsewhere the quit
-    // is all that tells the session's end.
-    return !platformAsksFirst || sessionEndAsked;
 }
 
 bool Tfm_main::eventFilter(QObject *watched, QEvent *event)
@@ -288,7 +282,7 @@ bool Tfm_main::eventFilter(QObject *watched, QEvent *event)
     // desktop session ends, Qt then closes every window.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && isVisible() &&
         !closing)
-        sessionEnding = desktopSessionEnds();
+        sessionEnding = quitEndsSession;
     return QWidget::eventFilter(watched, event);
 }
 

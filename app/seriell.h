@@ -90,8 +90,6 @@ private:
     // The window closes without saving when the desktop session ends (log-off or shutdown):
     // Qt then tells the application to quit while the window is open and not being closed.
     void watchForSessionEnd();
-    // Whether such a quit is the session's.
-    bool desktopSessionEnds() const;
     void AppendLine(const QString &path, QByteArrayView text);
 
     // Where the window keeps each setting of the file: the outer top-left corner and the
@@ -102,7 +100,7 @@ private:
 
     StartInfo start;
     bool closing = false;
-    bool platformAsksFirst = false;
-    bool sessionEndAsked = false;
+    // Whether the application's quit now is the desktop session's end.
+    bool quitEndsSession = false;
     bool sessionEnding = false;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -67,6 +68,32 @@ protected:
             ASSERT_TRUE(processEventsUntil(
                 [&] { return window->width() == window->windowHandle()->width(); }));
         }
+    }
+
+    struct PanelsAt
+    {
+        int outerWidth;
+        bool panel3, panel4, panel2;
+    };
+
+    // Resizes the window to each outer width that `deviceRatio` device pixels to a unit can reach
+    // and checks which option panels show; returns how many widths it checked.
+    template <typename Resize>
+    int checkPanels(std::initializer_list<PanelsAt> cases, qreal deviceRatio, Resize resize)
+    {
+        int checked = 0;
+        for (const PanelsAt &c : cases) {
+            if (std::fmod(c.outerWidth, deviceRatio) != 0)
+                continue;
+            SCOPED_TRACE(c.outerWidth);
+            resize(c.outerWidth);
+            EXPECT_EQ(!window->Panel3->isHidden(), c.panel3);
+            EXPECT_EQ(!window->Panel4->isHidden(), c.panel4);
+            EXPECT_EQ(!window->Panel2->isHidden(), c.panel2);
+            EXPECT_FALSE(window->Panel1->isHidden());
+            ++checked;
+        }
+        return checked;
     }
 
     void start()
@@ -148,56 +175,31 @@ TEST_F(WindowLayout, ControlsKeepTheirDistancesToTheEdges)
 
 TEST_F(WindowLayout, OptionPanelsShowFromTheirOuterWidthInDevicePixels)
 {
-    const struct
-    {
-        int outerWidth;
-        bool panel3, panel4, panel2;
-    } cases[] = {
-        {702, true, true, true},    {690, true, true, true},   {689, false, true, true},
-        {615, false, true, true},   {614, false, false, true}, {330, false, false, true},
-        {329, false, false, false}, {690, true, true, true},
-    };
-    int checked = 0;
-    for (const auto &c : cases) {
-        // Where a logical pixel is several device pixels, some widths cannot be reached.
-        if (std::fmod(c.outerWidth, ratio()) != 0)
-            continue;
-        SCOPED_TRACE(c.outerWidth);
-        resizeOuter(c.outerWidth);
-        EXPECT_EQ(!window->Panel3->isHidden(), c.panel3);
-        EXPECT_EQ(!window->Panel4->isHidden(), c.panel4);
-        EXPECT_EQ(!window->Panel2->isHidden(), c.panel2);
-        EXPECT_FALSE(window->Panel1->isHidden());
-        ++checked;
-    }
-    EXPECT_GE(checked, 4);
+    // Where a logical pixel is several device pixels, some widths cannot be reached.
+    EXPECT_GE(checkPanels({{702, true, true, true},
+                           {690, true, true, true},
+                           {689, false, true, true},
+                           {615, false, true, true},
+                           {614, false, false, true},
+                           {330, false, false, true},
+                           {329, false, false, false},
+                           {690, true, true, true}},
+                          ratio(), [this](int width) { resizeOuter(width); }),
+              4);
 }
 
 // The width the system reports, at any scale; at 175 % Qt's logical width times the scale is a
 // pixel off.
 TEST_F(WindowLayout, OptionPanelsShowFromTheOuterWidthTheSystemReports)
 {
-    const struct
-    {
-        int outerWidth;
-        bool panel3, panel4, panel2;
-    } cases[] = {
-        {690, true, true, true},   {689, false, true, true},  {615, false, true, true},
-        {614, false, false, true}, {330, false, false, true}, {329, false, false, false},
-    };
-    int checked = 0;
-    for (const auto &c : cases) {
-        if (std::fmod(c.outerWidth, platformRatio()) != 0)
-            continue;
-        SCOPED_TRACE(c.outerWidth);
-        resizeNatively(c.outerWidth);
-        EXPECT_EQ(!window->Panel3->isHidden(), c.panel3);
-        EXPECT_EQ(!window->Panel4->isHidden(), c.panel4);
-        EXPECT_EQ(!window->Panel2->isHidden(), c.panel2);
-        EXPECT_FALSE(window->Panel1->isHidden());
-        ++checked;
-    }
-    EXPECT_GE(checked, 3);
+    EXPECT_GE(checkPanels({{690, true, true, true},
+                           {689, false, true, true},
+                           {615, false, true, true},
+                           {614, false, false, true},
+                           {330, false, false, true},
+                           {329, false, false, false}},
+                          platformRatio(), [this](int width) { resizeNatively(width); }),
+              3);
 }
 
 TEST_F(WindowLayout, MaximizingShowsThePanelsItsWidthReachesAndRestoringAppliesTheRuleAgain)
