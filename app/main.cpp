@@ -15,8 +15,17 @@ int main(int argc, char *argv[])
     // by that file's name. No display name is set: it would be appended to the window caption.
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
     Tfm_main fm_main(StartInfo::fromApplication(arguments));
-    // There is no show command from the starting program on Linux; the window opens in its
-    // normal state, and on Windows the system applies the show command of the start itself.
-    fm_main.show();
+    // A window first shown minimized takes no activation, so it takes no focus either.
+    switch (startShowCommand()) {
+    case StartShow::Maximized:
+        fm_main.showMaximized();
+        break;
+    case StartShow::MinimizedWithoutActivation:
+        fm_main.showMinimized();
+        break;
+    case StartShow::Normal:
+        fm_main.show();
+        break;
+    }
     return application.exec();
 }

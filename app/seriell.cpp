@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -43,6 +44,22 @@ QFont designedFont(const QStringList &families, QFont::StyleHint kind, int pixel
     font.setFixedPitch(kind == QFont::TypeWriter);
     font.setPixelSize(pixelHeight);
     return font;
+}
+
+// The display's designed face, "Terminal", first; where the system lacks it, the first fixed-pitch
+// face of these it has stands in. Qt's matching on Windows takes no style hint for a missing
+// face, so the stand-ins are named: the system's own fixed-pitch faces, those of Linux desktops,
+// and at last the one the platform gives for fixed-pitch text.
+QStringList terminalFaces()
+{
+    return {QStringLiteral("Terminal"),
+            QStringLiteral("Lucida Console"),
+            QStringLiteral("Consolas"),
+            QStringLiteral("Courier New"),
+            QStringLiteral("DejaVu Sans Mono"),
+            QStringLiteral("Liberation Mono"),
+            QStringLiteral("monospace"),
+            QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
 }
 
 QLabel *makeLabel(const QString &text, QWidget *parent, QPoint position)
@@ -74,18 +91,20 @@ struct WindowEdge
     Qt::Edge edge;
 };
 
+// The corner is in the system's own pixels, as the system reports and sets it, at every scale.
 int valueOf(WindowEdge place)
 {
-    return place.edge == Qt::TopEdge ? place.window->y() : place.window->x();
+    const QPoint corner = outerDeviceCorner(*place.window);
+    return place.edge == Qt::TopEdge ? corner.y() : corner.x();
 }
 
+// The other edge keeps its place, before the window is first shown the system's default one.
 void setValue(WindowEdge place, int value)
 {
-    QWidget *window = place.window;
     if (place.edge == Qt::TopEdge)
-        window->move(window->x(), value);
+        moveOuterDeviceCorner(*place.window, std::nullopt, value);
     else
-        window->move(value, window->y());
+        moveOuterDeviceCorner(*place.window, value, std::nullopt);
 }
 
 QString valueOf(const QLineEdit *field)
@@ -134,6 +153,9 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
     bindEvents();
     watchForSessionEnd();
     reportFailures([this] { FormCreate(); });
+    // A stored place on no monitor, one since unplugged, would open the window out of sight and
+    // out of the mouse's reach.
+    bringIntoSight(*this);
 }
 
 Tfm_main::~Tfm_main() = default;
@@ -150,11 +172,11 @@ void Tfm_main::createControls()
 
     mm_ascii = new Memo(this);
     mm_ascii->setGeometry(8, 8, 686, 419);
-    mm_ascii->setFont(designedFont({QStringLiteral("Terminal")}, QFont::TypeWriter, 13));
+    mm_ascii->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 13));
 
     StatusBar1 = new StatusBar({190, 250}, this);
     StatusBar1->setGeometry(0, 480, 702, 14);
-    StatusBar1->setFont(designedFont({QStringLiteral("Terminal")}, QFont::TypeWriter, 11));
+    StatusBar1->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 11));
 
     Panel1 = makePanel(this, {8, 433, 233, 41});
     Label1 = makeLabel(QStringLiteral("Local Port"), Panel1, {119, 14});
@@ -313,6 +335,16 @@ void Tfm_main::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     anchorControls();
     reportFailures([this] { FormResize(); });
+}
+
+// A size the system gives may be a new width in device pixels but the same logical width to Qt,
+// which then sends no resize event: the rule is applied once the platform has taken the size.
+bool Tfm_main::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (isNativeSizeChange(eventType, message))
+        QMetaObject::invokeMethod(
+            this, [this] { reportFailures([this] { FormResize(); }); }, Qt::QueuedConnection);
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void Tfm_main::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "wholenumber.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <type_traits>
 
@@ -106,7 +107,12 @@ void applySettings(const QStringList &lines, const ApplySettingsPatch &apply)
 
 QString settingsPathToRead(const QString &programDir, const QStringList &arguments)
 {
-    return programDir + (arguments.size() == 1 ? arguments.first() : settingsFileName());
+    if (arguments.size() != 1)
+        return programDir + settingsFileName();
+    // A full path behind the program's folder would name no file, and the designed values would
+    // stand in silently for the file the user named.
+    const QString &named = arguments.first();
+    return QDir::isAbsolutePath(named) ? named : programDir + named;
 }
 
 void loadSettings(StringList &list, const QString &path, const ApplySettingsPatch &apply)

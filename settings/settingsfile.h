@@ -127,9 +127,10 @@ QStringList collectSettings(const Settings &settings);
 // without a colon, ConversionError for a whole number that does not convert.
 void applySettings(const QStringList &lines, const ApplySettingsPatch &apply);
 
-// The file to read at start: programDir followed directly by the argument when there is exactly
-// one, whatever it holds; programDir + "defaultsup.cfg" otherwise. The arguments are those after
-// the program's own name. programDir ends with its separator.
+// The file to read at start, when there is exactly one argument: the argument itself when it is
+// a full path (D:\sites\north.cfg, /etc/quorvel/north.cfg), else programDir followed directly
+// by it; programDir + "defaultsup.cfg" with none or more. The arguments are those after the
+// program's own name. programDir ends with its separator.
 QString settingsPathToRead(const QString &programDir, const QStringList &arguments);
 
 // Reads the file at path into the list and applies its lines. A path that is no existing

@@ -180,9 +180,15 @@ TEST(CollectSettings, WritesTheSevenLinesInOrder)
                      u"autoclearlines: 500"_s, u"autoclear:0"_s, u"savedata:1"_s, u"add_lf:0"_s}));
 }
 
-TEST(SettingsPathToRead, TakesExactlyOneArgumentBehindProgramDir)
+// A full path is taken as it is; anything else goes behind the program's folder.
+TEST(SettingsPathToRead, TakesExactlyOneArgumentAsAFullPathOrBehindProgramDir)
 {
     const QString dir = u"/opt/quorvel/"_s;
+#ifdef Q_OS_WIN
+    const QString fullPath = u"D:\\sites\\north.cfg"_s;
+#else
+    const QString fullPath = u"/etc/quorvel/north.cfg"_s;
+#endif
     const struct
     {
         QStringList arguments;
@@ -190,7 +196,8 @@ TEST(SettingsPathToRead, TakesExactlyOneArgumentBehindProgramDir)
     } cases[] = {
         {{}, u"/opt/quorvel/defaultsup.cfg"_s},
         {{u"other.cfg"_s}, u"/opt/quorvel/other.cfg"_s},
-        {{u"/etc/other.cfg"_s}, u"/opt/quorvel//etc/other.cfg"_s},
+        {{u"sites/north.cfg"_s}, u"/opt/quorvel/sites/north.cfg"_s},
+        {{fullPath}, fullPath},
         {{u"a.cfg"_s, u"b.cfg"_s}, u"/opt/quorvel/defaultsup.cfg"_s},
     };
     for (const auto &c : cases) {

@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <QScreen>
 #include <QStringEncoder>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -91,15 +94,13 @@ TEST_F(WindowSettings, EachSettingReachesItsOwnPlaceAndIsWrittenBack)
 }
 
 // Stored values reach the window's position and controls before it is first shown, and closing
-// writes the same values back in the file's order. A position outside every monitor stays as
-// stored.
+// writes the same values back in the file's order.
 TEST_F(WindowSettings, StoredValuesReachTheRealWindowAndAreWrittenBackInOrder)
 {
     const struct
     {
         const char *what;
         QByteArray file;
-        QPoint position;
         QString port, lines;
         bool checked;
         QByteArray written;
@@ -107,20 +108,14 @@ TEST_F(WindowSettings, StoredValuesReachTheRealWindowAndAreWrittenBackInOrder)
         {"every box off",
          "add_lf:0\nsavedata:0\nleftpos:40\nautoclear:0\ntoppos:30\nlocalport:5514\n"
          "autoclearlines:20\n",
-         {40, 30},
-         u"5514"_s,
-         u"20"_s,
-         false,
+         u"5514"_s, u"20"_s, false,
          "toppos:30\r\nleftpos:40\r\nlocalport:5514\r\nautoclearlines:20\r\nautoclear:0\r\n"
          "savedata:0\r\nadd_lf:0\r\n"},
-        {"every box on, outside every monitor",
-         "autoclear:0\nautoclear:1\nsavedata:1\nadd_lf:1\ntoppos:-30000\nleftpos:40000\n"
+        {"every box on",
+         "autoclear:0\nautoclear:1\nsavedata:1\nadd_lf:1\ntoppos:-8\nleftpos:$10\n"
          "localport:6514\nautoclearlines:7\n",
-         {40000, -30000},
-         u"6514"_s,
-         u"7"_s,
-         true,
-         "toppos:-30000\r\nleftpos:40000\r\nlocalport:6514\r\nautoclearlines:7\r\n"
+         u"6514"_s, u"7"_s, true,
+         "toppos:-8\r\nleftpos:16\r\nlocalport:6514\r\nautoclearlines:7\r\n"
          "autoclear:1\r\nsavedata:1\r\nadd_lf:1\r\n"},
     };
     // Written back in the system code page, with a mark where that is UTF-8.
@@ -129,9 +124,7 @@ TEST_F(WindowSettings, StoredValuesReachTheRealWindowAndAreWrittenBackInOrder)
         SCOPED_TRACE(c.what);
         writeFile(u"defaultsup.cfg"_s, c.file);
         openWindow();
-        EXPECT_EQ(window->pos(), c.position) << "before it is first shown";
         showWindow();
-        EXPECT_EQ(window->pos(), c.position);
         EXPECT_EQ(window->ed_localport->text(), c.port);
         EXPECT_EQ(window->ed_autoclear->text(), c.lines);
         for (CheckBox *box : {window->cb_autoclear, window->cb_save, window->cb_addlf})
@@ -140,9 +133,104 @@ TEST_F(WindowSettings, StoredValuesReachTheRealWindowAndAreWrittenBackInOrder)
         EXPECT_EQ(readFile(u"defaultsup.cfg"_s), mark + c.written);
         EXPECT_TRUE(reports.isEmpty());
     }
-    for (const QScreen *screen : QGuiApplication::screens())
-        EXPECT_FALSE(screen->geometry().intersects(QRect(cases[1].position, QSize(702, 494))))
-            << "the position is meant to lie outside " << screen->name().toStdString();
+}
+
+// Where the window stands, as the platform window has it: its native geometry and frame.
+class WindowPlace : public WindowSettings
+{
+protected:
+    QPoint outerCorner() const
+    {
+        const QPlatformWindow *native = window->windowHandle()->handle();
+        const QMargins frame = native->frameMargins();
+        return native->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    }
+
+    // Opens the window with these lines in its settings file and shows it; returns where it
+    // stands.
+    QPoint openWith(const QByteArray &file)
+    {
+        writeFile(u"defaultsup.cfg"_s, file);
+        openWindow();
+        window->show();
+        EXPECT_TRUE(processEventsUntil([&] { return window->isVisible(); }));
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+        return outerCorner();
+    }
+
+    // The place of a new window, which no settings file moved.
+    QPoint defaultCorner()
+    {
+        QFile::remove(filePath(u"defaultsup.cfg"_s));
+        openWindow();
+        window->show();
+        EXPECT_TRUE(processEventsUntil([&] { return window->isVisible(); }));
+        const QPoint corner = outerCorner();
+        window.reset();
+        return corner;
+    }
+
+    // The position closing writes, as the file's two lines.
+    QStringList writtenPosition()
+    {
+        window->close();
+        return settingsLines().mid(0, 2);
+    }
+
+    static QStringList lines(QPoint corner)
+    {
+        return {u"toppos:%1"_s.arg(corner.y()), u"leftpos:%1"_s.arg(corner.x())};
+    }
+};
+
+// The file holds the outer top-left corner in the system's own pixels, at every scale: run also
+// at 150 % and, under X11, at 175 %.
+TEST_F(WindowPlace, TheStoredCornerIsTheOuterCornerInTheSystemsPixels)
+{
+    EXPECT_EQ(openWith("toppos:300\nleftpos:450\n"), QPoint(450, 300));
+    EXPECT_EQ(writtenPosition(), lines({450, 300}));
+    EXPECT_EQ(openWith("leftpos:451\ntoppos:301\n"), QPoint(451, 301)) << "any pixel";
+    EXPECT_EQ(writtenPosition(), lines({451, 301}));
+}
+
+// Before any line is applied the window stands where the system places a new window; a line
+// moves one edge and leaves the other there.
+TEST_F(WindowPlace, ALoneCoordinateKeepsTheDefaultPlaceOfTheOther)
+{
+    const QPoint placed = defaultCorner();
+    EXPECT_EQ(openWith("toppos:300\n"), QPoint(placed.x(), 300));
+    EXPECT_EQ(writtenPosition(), lines({placed.x(), 300}));
+    EXPECT_EQ(openWith("leftpos:450\n"), QPoint(450, placed.y()));
+    EXPECT_EQ(writtenPosition(), lines({450, placed.y()}));
+}
+
+// A stored place on no monitor (one since unplugged) opens the window where a new one goes; one
+// partly on a monitor stays exactly where the file puts it. Closing writes where it then is.
+TEST_F(WindowPlace, AWindowOnNoMonitorOpensWhereANewOneGoes)
+{
+    const QPoint placed = defaultCorner();
+    const QRect screen = QGuiApplication::primaryScreen()->handle()->availableGeometry();
+    const struct
+    {
+        const char *what;
+        QPoint stored, shown;
+    } cases[] = {
+        {"far beyond every monitor", {40000, -30000}, placed},
+        {"just off the right edge", {screen.right() + 1, screen.top() + 100}, placed},
+        {"partly off the left and top edges",
+         {-300, screen.top() - 100},
+         {-300, screen.top() - 100}},
+        {"one pixel on the monitor",
+         {screen.right(), screen.bottom()},
+         {screen.right(), screen.bottom()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            openWith(u"toppos:%1\nleftpos:%2\n"_s.arg(c.stored.y()).arg(c.stored.x()).toLatin1()),
+            c.shown);
+        EXPECT_EQ(writtenPosition(), lines(c.shown));
+    }
 }
 
 TEST_F(WindowSettings, AFailingLineIsReportedAndTheLinesBeforeItStayApplied)

@@ -8,3 +8,9 @@
 // or into a look-alike by best fit (Łódź.cfg into Lódz.cfg on code page 1252). Elsewhere they
 // are argv, decoded as the system's texts are.
 QStringList commandLineArguments(int argc, char *argv[]);
+
+// How the program that started this one asked for its window to be shown: on Windows the show
+// command of the start (a shortcut's "Run: Minimized" or "Maximized", start /min), which the
+// system does not apply by itself to a window Qt shows. Elsewhere there is none.
+enum class StartShow { Normal, Maximized, MinimizedWithoutActivation };
+StartShow startShowCommand();

@@ -7,3 +7,8 @@ QStringList commandLineArguments(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
 }
+
+StartShow startShowCommand()
+{
+    return StartShow::Normal;
+}

@@ -15,3 +15,20 @@ QStringList commandLineArguments(int, char *[])
     LocalFree(typed);
     return arguments;
 }
+
+StartShow startShowCommand()
+{
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    GetStartupInfoW(&start);
+    if (!(start.dwFlags & STARTF_USESHOWWINDOW))
+        return StartShow::Normal;
+    switch (start.wShowWindow) {
+    case SW_SHOWMAXIMIZED:
+        return StartShow::Maximized;
+    case SW_SHOWMINNOACTIVE:
+        return StartShow::MinimizedWithoutActivation;
+    default:
+        return StartShow::Normal;
+    }
+}
