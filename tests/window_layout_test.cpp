@@ -202,6 +202,37 @@ TEST_F(WindowLayout, OptionPanelsShowFromTheOuterWidthTheSystemReports)
               3);
 }
 
+// The system may resize the window by a device pixel that Qt's logical size does not show (at
+// 175 %, outer widths 689 and 690 are one logical width): the rule follows the size the system
+// reports, also then. Run under X11 at 175 %.
+TEST_F(WindowLayout, ANativeResizeThatQtsLogicalSizeDoesNotShowAppliesTheRule)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "the offscreen platform reports no native events";
+    const QMargins frame = native()->frameMargins();
+    const auto resizeOnce = [&](int outerWidth) {
+        const QRect geometry = native()->geometry();
+        const int width = int(outerWidth / platformRatio()) - frame.left() - frame.right();
+        native()->setGeometry({geometry.topLeft(), QSize(width, geometry.height())});
+        // The panels follow once the system's report of the new size has been handled.
+        processEventsUntil(
+            [&] {
+                return window->Panel3->isHidden() == (outerWidth < 690) &&
+                       window->Panel4->isHidden() == (outerWidth < 615) &&
+                       window->Panel2->isHidden() == (outerWidth < 330);
+            },
+            2000);
+    };
+    EXPECT_GE(checkPanels({{689, false, true, true},
+                           {690, true, true, true},
+                           {614, false, false, true},
+                           {615, false, true, true},
+                           {329, false, false, false},
+                           {330, false, false, true}},
+                          platformRatio(), resizeOnce),
+              6);
+}
+
 TEST_F(WindowLayout, MaximizingShowsThePanelsItsWidthReachesAndRestoringAppliesTheRuleAgain)
 {
     resizeOuter(400);

@@ -56,6 +56,8 @@ protected:
     void showWindow()
     {
         window->show();
+        // Without a window manager (X11 on a server of the test's own) nothing else activates it.
+        window->activateWindow();
         ASSERT_TRUE(processEventsUntil([&] { return window->isActiveWindow(); }));
     }
 
