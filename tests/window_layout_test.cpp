@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -126,10 +127,18 @@ TEST_F(WindowLayout, OpensAtItsDesignedSizeWithItsFacesAndIcon)
         EXPECT_FALSE(fixedPitch(window->bt_listen->font()))
             << "a proportional face for the controls";
     }
+    // Where "Terminal" is missing, a fixed-pitch face of the system stands in (Wine has none of
+    // that name): run also with Qt's Windows platform under Wine.
+    for (const QWidget *fixed :
+         {static_cast<QWidget *>(window->mm_ascii), static_cast<QWidget *>(window->StatusBar1)}) {
+        const QFontInfo face(fixed->font());
+        EXPECT_TRUE(fixedPitch(fixed->font())) << face.family().toStdString();
+        if (facesDiffer) {
+            EXPECT_TRUE(face.fixedPitch()) << face.family().toStdString();
+        }
+    }
     EXPECT_EQ(window->mm_ascii->font().pixelSize(), 13);
-    EXPECT_TRUE(fixedPitch(window->mm_ascii->font()));
     EXPECT_EQ(window->StatusBar1->font().pixelSize(), 11);
-    EXPECT_TRUE(fixedPitch(window->StatusBar1->font()));
     for (QLabel *label : {window->Label1, window->Label4})
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
             << label->text().toStdString() << " is shown whole";
