@@ -84,6 +84,8 @@ TEST_F(CommandLine, ExactlyOneTypedArgumentNamesTheSettingsFileAndQtTakesNoOptio
         {{u"other.cfg"_s}, u"other.cfg"_s},
         {{u"other.cfg"_s, u"-reverse"_s}, u"defaultsup.cfg"_s},
         {{u"-reverse"_s}, u"-reverse"_s},
+        // A full path is the file itself.
+        {{filePath(u"other.cfg"_s)}, u"other.cfg"_s},
         // The platform still comes from QT_QPA_PLATFORM alone.
         {{u"-platform"_s, u"no-such-platform"_s}, u"defaultsup.cfg"_s},
     };

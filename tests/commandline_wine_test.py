@@ -27,6 +27,8 @@ CASES = [
     # On code page 1252 the best fit for Łódź.cfg is Lódz.cfg.
     (["Łódź.cfg"], "Łódź.cfg"),
     (["Журнал.cfg", "Łódź.cfg"], "defaultsup.cfg"),
+    # A full path is the file itself, {folder} being the program's folder as Windows names it.
+    (["{folder}\\Журнал.cfg"], "Журнал.cfg"),
 ]
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -76,6 +78,8 @@ def main(executable, wine_run):
             for name in SETTINGS_FILES:
                 with open(os.path.join(folder, name), "wb") as settings:
                     settings.write(b"localport:5514\r\n")
+            windows_folder = "Z:" + folder.replace("/", "\\")
+            arguments = [a.format(folder=windows_folder) for a in arguments]
             opened = settings_file_opened(os.path.join(folder, "Quorvel.exe"), wine_run, folder,
                                           arguments)
         ok = opened == wanted
