@@ -17,4 +17,6 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$work/display" ] || { echo "Xvfb gave no display" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb "$@"
+# No desktop session runs on the server: Qt is not to look for its bus, where libdbus leaks
+# (as the sanitizer build reports).
+DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
