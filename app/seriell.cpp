@@ -18,12 +18,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QWindow>
 #include <tuple>
 #include <type_traits>
@@ -151,7 +149,6 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
 {
     createControls();
     bindEvents();
-    watchForSessionEnd();
     reportFailures([this] { FormCreate(); });
     // A stored place on no monitor, one since unplugged, would open the window out of sight and
     // out of the mouse's reach.
@@ -277,44 +274,15 @@ void Tfm_main::FormClose()
     try {
         saveSettings(SettingsList, ProgramDir, settings());
     } catch (const InOutError &) {
-        // Settings that cannot be saved are dropped without a word; the program ends anyway.
-        QCoreApplication::quit();
+        // Settings that cannot be saved are dropped without a word; the window closes anyway.
     }
-}
-
-void Tfm_main::watchForSessionEnd()
-{
-    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!application)
-        return;
-    // Windows asks the program to commit its data when the user logs off or shuts down: there
-    // only a quit after its request is the session's, so that a quit of the program's own does
-    // not drop the settings (a program may hold a log-off up until the user calls it off; the
-    // quit tells that it went ahead). Elsewhere the quit is all that tells the session's end.
-    quitEndsSession = QGuiApplication::platformName() != u"windows";
-    if (!quitEndsSession)
-        connect(application, &QGuiApplication::commitDataRequest, this,
-                [this] { quitEndsSession = true; });
-    application->installEventFilter(this);
-}
-
-bool Tfm_main::eventFilter(QObject *watched, QEvent *event)
-{
-    // The application is told to quit while the window is open and not being closed: when the
-    // desktop session ends, Qt then closes every window.
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && isVisible() &&
-        !closing)
-        sessionEnding = quitEndsSession;
-    return QWidget::eventFilter(watched, event);
 }
 
 void Tfm_main::closeEvent(QCloseEvent *event)
 {
     // The program ends with the session without saving its settings.
-    if (!std::exchange(sessionEnding, false)) {
-        const QScopedValueRollback guard(closing, true);
+    if (!sessionEnd.sessionEnding())
         reportFailures([this] { FormClose(); });
-    }
     releaseEndpoint();
     QWidget::closeEvent(event);
 }
@@ -443,17 +411,20 @@ void Tfm_main::PeerSocketSessionConnected(UdpEndpoint &, quint16)
 
 void Tfm_main::PeerSocketSessionClosed(UdpEndpoint &, quint16)
 {
-    bt_listen->setText(QStringLiteral("Start"));
-    PeerSocket.Close();
-    StatusBar1->setPanelText(StatePanel, StatusText::sessionClosed(PeerSocket.LocalPort()));
-    StatusBar1->setPanelText(SaveTargetPanel, QString());
+    showListeningEnded(StatusText::sessionClosed(PeerSocket.LocalPort()));
 }
 
 void Tfm_main::PeerSocketError(UdpEndpoint &)
 {
+    showListeningEnded(StatusText::error(PeerSocket.LocalPort()));
+}
+
+void Tfm_main::showListeningEnded(const QString &stateText)
+{
     bt_listen->setText(QStringLiteral("Start"));
+    // A failure closes the endpoint here, and the closing handler runs within this call first.
     PeerSocket.Close();
-    StatusBar1->setPanelText(StatePanel, StatusText::error(PeerSocket.LocalPort()));
+    StatusBar1->setPanelText(StatePanel, stateText);
     StatusBar1->setPanelText(SaveTargetPanel, QString());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messagehandling.h"
+#include "sessionend.h"
 #include "settingsfile.h"
 #include "stringlist.h"
 #include "udpendpoint.h"
@@ -77,7 +78,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
@@ -88,9 +88,9 @@ private:
     // Runs a window handler; an exception that leaves it goes to the error report.
     void reportFailures(const std::function<void()> &handler);
     void releaseEndpoint();
-    // The window closes without saving when the desktop session ends (log-off or shutdown):
-    // Qt then tells the application to quit while the window is open and not being closed.
-    void watchForSessionEnd();
+    // The endpoint closed or failed: the button starts again, status panel 0 shows the state
+    // text, and status panel 1 no save target.
+    void showListeningEnded(const QString &stateText);
     void AppendLine(const QString &path, QByteArrayView text);
 
     // Where the window keeps each setting of the file: the outer top-left corner and the
@@ -100,8 +100,6 @@ private:
     void apply(const SettingsPatch &patch);
 
     StartInfo start;
-    bool closing = false;
-    // Whether the application's quit now is the desktop session's end.
-    bool quitEndsSession = false;
-    bool sessionEnding = false;
+    // The window closes without saving when the desktop session ends.
+    SessionEndWatch sessionEnd{*this};
 };

@@ -23,8 +23,3 @@ void appendLine(const QString &path, QByteArrayView text)
                         QStringLiteral("the path is longer than %1 characters").arg(MaxPathLength));
     appendToFile(path, text);
 }
-
-void throwWriteError(const QString &path, const QString &reason)
-{
-    throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
-}

@@ -9,6 +9,3 @@
 // appendLine for a path of any length: appends the text and CR LF to the regular file at the
 // path, creating it when it is missing, and closes it again. Throws InOutError as appendLine does.
 void appendToFile(const QString &path, QByteArrayView text);
-
-// Throws the InOutError of a failed append, naming the path and the reason.
-[[noreturn]] void throwWriteError(const QString &path, const QString &reason);

@@ -1,3 +1,4 @@
+#include "errors.h"
 #include "sessionlog_system.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "applicationtitle.h"
 #include "errorreport.h"
-#include "errors.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -37,7 +36,7 @@ TEST(ShowErrorReport, ModalCriticalBoxWithOkCaptionedWithTheTitle)
         box->done(QMessageBox::Ok);
     });
 
-    showErrorReport(ConversionError(u"'<b>x</b>' is not a valid integer value"_s));
+    showErrorReport(u"'<b>x</b>' is not a valid integer value"_s);
 
     EXPECT_EQ(title, applicationTitle(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(text, u"'<b>x</b>' is not a valid integer value."_s);

@@ -1,5 +1,8 @@
 #include "errors.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // what() is a C string, which would end the message at a zero character taken from a file or a
@@ -28,4 +31,14 @@ QString errorReportText(const QString &message)
     if (!message.isEmpty() && message.back() <= u'.')
         return message;
     return message + u'.';
+}
+
+QString displayPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+void throwWriteError(const QString &path, const QString &reason)
+{
+    throw InOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(displayPath(path), reason));
 }

@@ -39,6 +39,11 @@ public:
     explicit ListIndexError(qsizetype index);
 };
 
+// A file's path as failure messages name it: whole, in the system's notation.
+QString displayPath(const QString &path);
+// A file that cannot be written, named by its displayed path, and the reason.
+[[noreturn]] void throwWriteError(const QString &path, const QString &reason);
+
 // The text the error report shows for a message: the message followed by a full stop, unless it
 // already ends in a full stop or in a character that comes before it in code order (a space,
 // "!", ")", ",", "-").

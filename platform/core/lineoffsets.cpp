@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isLeadByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
 // UTF-16 units that a character takes, by its UTF-8 lead byte.
 qsizetype utf16Units(char leadByte)
 {
@@ -21,7 +16,7 @@ qsizetype utf16Length(QByteArrayView utf8)
 {
     qsizetype length = 0;
     for (const char byte : utf8) {
-        if (isLeadByte(byte))
+        if (!isContinuationByte(byte))
             length += utf16Units(byte);
     }
     return length;
@@ -33,7 +28,7 @@ qsizetype utf8Offset(QByteArrayView utf8, qsizetype units)
     while (offset < utf8.size() && units > 0) {
         units -= utf16Units(utf8[offset]);
         ++offset;
-        while (offset < utf8.size() && !isLeadByte(utf8[offset]))
+        while (offset < utf8.size() && isContinuationByte(utf8[offset]))
             ++offset;
     }
     return offset;

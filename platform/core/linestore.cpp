@@ -14,11 +14,6 @@ qsizetype findBreak(QByteArrayView text, qsizetype from)
     return -1;
 }
 
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 } // namespace
 
 LineStore::LineStore() : lines(1) {}

@@ -18,6 +18,12 @@ struct TextPosition
     friend auto operator<=>(const TextPosition &, const TextPosition &) = default;
 };
 
+// A byte that continues a UTF-8 character rather than begins one: no position lies before it.
+inline bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // The text of a display: one text divided into lines by the pair CR LF only. A lone CR or LF,
 // any other control character and a zero byte stay inside their line.
 //

@@ -5,7 +5,6 @@
 #include "fileownership.h"
 #include "filesharing.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -20,24 +19,14 @@ constexpr QByteArrayView utf8Mark("\xEF\xBB\xBF", 3);
 constexpr QByteArrayView utf16LittleEndianMark("\xFF\xFE", 2);
 constexpr QByteArrayView utf16BigEndianMark("\xFE\xFF", 2);
 
-QString displayPath(const QString &path)
-{
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 [[noreturn]] void throwReadError(const QString &path, const QString &reason)
 {
     throw InOutError(u"Cannot open file \"%1\". %2"_s.arg(displayPath(path), reason));
 }
 
-[[noreturn]] void throwWriteError(const QString &path, const QString &reason)
+[[noreturn]] void throwCreateError(const QString &path, const QString &reason)
 {
     throw InOutError(u"Cannot create file \"%1\". %2"_s.arg(displayPath(path), reason));
-}
-
-[[noreturn]] void throwWriteFailure(const QString &path, const QString &reason)
-{
-    throw InOutError(u"Cannot write file \"%1\". %2"_s.arg(displayPath(path), reason));
 }
 
 // A second mark right after the first is text, not a mark, so the decoder must keep it;
@@ -131,12 +120,12 @@ bool replaceInOneStep(const QString &path, bool exists, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly)) {
         if (exists)
             return false;
-        throwWriteError(path, file.errorString());
+        throwCreateError(path, file.errorString());
     }
     if (exists && !takeOverOwnership(file, path))
         return false;
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throwWriteFailure(path, file.errorString());
+        throwWriteError(path, file.errorString());
     return true;
 }
 
@@ -144,9 +133,9 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (QString reason; !openForRewriting(file, reason))
-        throwWriteError(path, reason);
+        throwCreateError(path, reason);
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throwWriteFailure(path, file.errorString());
+        throwWriteError(path, file.errorString());
 }
 
 } // namespace
@@ -172,7 +161,7 @@ void StringList::saveToFile(const QString &path) const
     // root whatever the permission bits; a read-only file must stay read-only for everyone.
     const bool exists = QFileInfo::exists(path);
     if (exists && !(QFile::permissions(path) & QFileDevice::WriteOwner))
-        throwWriteError(path, u"The file is read-only"_s);
+        throwCreateError(path, u"The file is read-only"_s);
 
     QString text;
     for (const QString &line : m_lines) {

@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 QByteArray joined(const QByteArrayList &rows, qsizetype first, qsizetype end)
 {
     QByteArray text;

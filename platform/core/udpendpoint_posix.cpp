@@ -92,11 +92,6 @@ bool UdpSystemSocket::systemReady()
     return true;
 }
 
-int UdpSystemSocket::lastError()
-{
-    return errno;
-}
-
 bool UdpSystemSocket::create()
 {
     s->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -115,10 +110,7 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     // The kernel then reports its running count of dropped datagrams with every datagram read.
     ::setsockopt(s->fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
-    const Bound bound = bindTo(INADDR_ANY, port);
-    if (bound.error != 0)
-        return std::nullopt;
-    return bound.port;
+    return bindEveryAddress(port);
 }
 
 void UdpSystemSocket::close()

@@ -30,18 +30,18 @@ std::optional<quint16> UdpSystemSocket::servicePort(const QByteArray &name)
     return std::nullopt;
 }
 
-UdpSystemSocket::Bound UdpSystemSocket::bindTo(quint32 address, quint16 port)
+std::optional<quint16> UdpSystemSocket::bindEveryAddress(quint16 port)
 {
     const auto socket = NativeSocket(descriptor());
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(address);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(port);
     socklen_t length = sizeof local;
     if (::bind(socket, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
         ::getsockname(socket, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-        return {0, lastError()};
-    return {ntohs(local.sin_port), 0};
+        return std::nullopt;
+    return ntohs(local.sin_port);
 }
 
 int UdpSystemSocket::receiveBufferSize() const

@@ -8,7 +8,8 @@
 // The operating system's side of UdpEndpoint: one non-blocking IPv4 UDP socket and the reads
 // from it. What differs between the systems sits in a small file per system
 // (udpendpoint_posix.cpp, udpendpoint_win.cpp), what they share in udpendpoint_system.cpp; the
-// event contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail.
+// event contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail, and
+// bind its socket themselves to see how the system refuses a port.
 class UdpSystemSocket
 {
 public:
@@ -28,14 +29,6 @@ public:
     // port without sharing it; returns the port bound, or nothing on failure (the socket then
     // stays created).
     std::optional<quint16> bind(quint16 port, int receiveBufferBytes);
-    // What binding a created socket to an address (host order) and port came to: the port bound
-    // (0 asks the system to choose), or the system's error code.
-    struct Bound
-    {
-        quint16 port = 0;
-        int error = 0;
-    };
-    Bound bindTo(quint32 address, quint16 port);
     void close();
     bool isOpen() const;
     qintptr descriptor() const;
@@ -67,7 +60,9 @@ private:
 
     // Whether the system's sockets are ready for use (Windows starts them once per process).
     static bool systemReady();
-    static int lastError();
+    // Binds the created socket to 0.0.0.0 and the port (0 lets the system choose); the port
+    // bound, or nothing when the system refuses.
+    std::optional<quint16> bindEveryAddress(quint16 port);
 
     struct State;
     std::unique_ptr<State> s;

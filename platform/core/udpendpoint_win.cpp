@@ -33,11 +33,6 @@ bool UdpSystemSocket::systemReady()
     return started;
 }
 
-int UdpSystemSocket::lastError()
-{
-    return ::WSAGetLastError();
-}
-
 bool UdpSystemSocket::create()
 {
     if (!systemReady())
@@ -66,10 +61,7 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
                nullptr);
 
-    const Bound bound = bindTo(INADDR_ANY, port);
-    if (bound.error != 0)
-        return std::nullopt;
-    return bound.port;
+    return bindEveryAddress(port);
 }
 
 void UdpSystemSocket::close()

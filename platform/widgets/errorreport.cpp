@@ -15,8 +15,3 @@ void showErrorReport(const QString &message)
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
-
-void showErrorReport(const std::exception &error)
-{
-    showErrorReport(QString::fromUtf8(error.what()));
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <QString>
 
 // The application's general error report: the one place where the window's handlers report an
@@ -9,5 +8,3 @@
 // the user closes it; the program goes on afterwards.
 
 void showErrorReport(const QString &message);
-// Reports what() of the exception, taken as UTF-8 as PlatformError keeps it.
-void showErrorReport(const std::exception &error);

@@ -2,7 +2,7 @@
 
 // The platform's own UDP socket for tests that need what QUdpSocket does not offer: a port bound
 // by a socket that lets others share it (as far as the system allows), and the system's reason
-// when a bind is refused.
+// when a bind is refused, which the test binds itself.
 
 #include "udpendpoint_system.h"
 
@@ -21,7 +21,12 @@ class TestUdpSocket
 {
 public:
     enum class Sharing { None, Allowed };
-    using Bound = UdpSystemSocket::Bound;
+    // The port bound, or the system's error code.
+    struct Bound
+    {
+        quint16 port = 0;
+        int error = 0;
+    };
 
     // Binds to the address (host order) and port; 0 lets the system choose. A failure of the
     // helper's own steps fails the test and is no refusal.
@@ -35,7 +40,15 @@ public:
             ADD_FAILURE() << "the socket cannot be made to share its port";
             return {};
         }
-        return socket.bindTo(address, port);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(address);
+        local.sin_port = htons(port);
+        socklen_t length = sizeof local;
+        if (::bind(handle(), reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+            ::getsockname(handle(), reinterpret_cast<sockaddr *>(&local), &length) != 0)
+            return {0, lastError()};
+        return {ntohs(local.sin_port), 0};
     }
 
     // Whether the error of a refused bind says that another socket holds the address and port.
@@ -55,18 +68,34 @@ public:
     }
 
 private:
+#ifdef Q_OS_WIN
+    using socklen_t = int;
+    SOCKET handle() const
+    {
+        return SOCKET(socket.descriptor());
+    }
+    static int lastError()
+    {
+        return ::WSAGetLastError();
+    }
+#else
+    int handle() const
+    {
+        return int(socket.descriptor());
+    }
+    static int lastError()
+    {
+        return errno;
+    }
+#endif
+
     bool allowSharing()
     {
         const int on = 1;
         const char *flag = reinterpret_cast<const char *>(&on);
-#ifdef Q_OS_WIN
-        const auto handle = SOCKET(socket.descriptor());
-#else
-        const auto handle = int(socket.descriptor());
-#endif
-        bool allowed = ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, flag, sizeof on) == 0;
+        bool allowed = ::setsockopt(handle(), SOL_SOCKET, SO_REUSEADDR, flag, sizeof on) == 0;
 #ifdef SO_REUSEPORT
-        allowed = allowed && ::setsockopt(handle, SOL_SOCKET, SO_REUSEPORT, flag, sizeof on) == 0;
+        allowed = allowed && ::setsockopt(handle(), SOL_SOCKET, SO_REUSEPORT, flag, sizeof on) == 0;
 #endif
         return allowed;
     }
