@@ -1,6 +1,6 @@
 #include "memo.h"
 
-#include "frameinterval.h"
+#include "frametimer.h"
 #include "memo_accessible.h"
 #include "showntext.h"
 
@@ -42,7 +42,8 @@ bool isTypedText(const QKeyEvent *event)
 // The scroll bars first: a change of font refreshes the view, which uses them.
 Memo::Memo(QWidget *parent)
     : QAbstractScrollArea(parent), horizontal(new QuietScrollBar(Qt::Horizontal, this)),
-      vertical(new QuietScrollBar(Qt::Vertical, this))
+      vertical(new QuietScrollBar(Qt::Vertical, this)),
+      frames(new FrameTimer(this, [this] { refresh(); }))
 {
     setHorizontalScrollBar(horizontal);
     setVerticalScrollBar(vertical);
@@ -311,14 +312,13 @@ void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
 
 void Memo::scheduleRefresh()
 {
-    if (!refreshTimer.isActive())
-        refreshTimer.start(StreamFrameIntervalMs, this);
+    frames->request();
 }
 
 // Once per burst of added lines rather than once per line.
 void Memo::refresh()
 {
-    refreshTimer.stop();
+    frames->cancel();
     const TextChanges changes = buffer.takeChanges();
     fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
     repaintChanged(changes);
@@ -567,14 +567,6 @@ void Memo::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitScrollBars(QuietScrollBar::Catch::Now);
-}
-
-void Memo::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == refreshTimer.timerId())
-        refresh();
-    else
-        QAbstractScrollArea::timerEvent(event);
 }
 
 // The painted rows move along; what the scroll uncovers is painted, and whatever else changed

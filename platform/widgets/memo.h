@@ -4,9 +4,9 @@
 #include "textbuffer.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QByteArrayView>
 
+class FrameTimer;
 class QMenu;
 
 // A multi-line text display that the user may also type into: the view over a TextBuffer, with
@@ -95,7 +95,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -140,6 +139,7 @@ private:
 
     QuietScrollBar *horizontal;
     QuietScrollBar *vertical;
+    FrameTimer *frames;
     TextBuffer buffer;
     // The x the caret keeps to while it moves up and down, or -1.
     int goalX = -1;
@@ -148,5 +148,4 @@ private:
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;
     int widestPaintedWidth = 0;
-    QBasicTimer refreshTimer;
 };

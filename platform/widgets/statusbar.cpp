@@ -1,6 +1,6 @@
 #include "statusbar.h"
 
-#include "frameinterval.h"
+#include "frametimer.h"
 #include "statusbar_accessible.h"
 
 #include <QAccessible>
@@ -21,7 +21,8 @@ constexpr int AnnounceIntervalMs = 250;
 } // namespace
 
 StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
-    : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this))
+    : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this)),
+      frames(new FrameTimer(this, [this] { repaintChangedPanels(); }))
 {
     texts.resize(widths.size() + 1);
     toolTips.resize(widths.size() + 1);
@@ -38,8 +39,7 @@ void StatusBar::setPanelText(int panel, const QString &text)
         return;
     texts[panel] = text;
     unpainted[panel] = true;
-    if (!frameTimer.isActive())
-        frameTimer.start(StreamFrameIntervalMs, this);
+    frames->request();
     if (!QAccessible::isActive())
         return;
     if (panel == 0) {
@@ -63,16 +63,16 @@ void StatusBar::announceText(int panel)
     }
 }
 
+void StatusBar::repaintChangedPanels()
+{
+    for (int panel = 0; panel < panelCount(); ++panel) {
+        if (std::exchange(unpainted[panel], false))
+            update(panelTextRect(panel));
+    }
+}
+
 void StatusBar::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == frameTimer.timerId()) {
-        frameTimer.stop();
-        for (int panel = 0; panel < panelCount(); ++panel) {
-            if (std::exchange(unpainted[panel], false))
-                update(panelTextRect(panel));
-        }
-        return;
-    }
     if (event->timerId() != announceTimer.timerId()) {
         QWidget::timerEvent(event);
         return;

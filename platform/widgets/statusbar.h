@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class FrameTimer;
 class QSizeGrip;
 
 // A status bar of text panels side by side, each text centred; the last panel reaches to the
@@ -39,6 +40,7 @@ protected:
 
 private:
     void announceText(int panel);
+    void repaintChangedPanels();
 
     QList<int> widths;
     QStringList texts;
@@ -47,5 +49,5 @@ private:
     QList<bool> unannounced;
     QBasicTimer announceTimer;
     QList<bool> unpainted;
-    QBasicTimer frameTimer;
+    FrameTimer *frames;
 };
