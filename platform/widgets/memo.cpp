@@ -420,7 +420,12 @@ QString Memo::shownRow(qsizetype row) const
 int Memo::xOf(TextPosition at) const
 {
     const qsizetype units = utf16Length(buffer.lines().row(at.line).first(at.column));
-    return fontMetrics().horizontalAdvance(shownRow(at.line), int(units));
+    return layoutOf(at.line).advanceTo(units);
+}
+
+const RowLayout &Memo::layoutOf(qsizetype row) const
+{
+    return layouts.row(row, shownRow(row));
 }
 
 QRect Memo::characterRect(TextPosition at) const
@@ -486,11 +491,13 @@ void Memo::paintEvent(QPaintEvent *event)
 
     for (qsizetype row = first; row < last; ++row) {
         const int y = int(row - top) * lineHeight;
-        const QString shown = shownRow(row);
-        const int width = metrics.horizontalAdvance(shown);
+        // A copy, cheap as its parts are shared: laying out another row may move the cached one.
+        const RowLayout layout = layoutOf(row);
+        const QPointF baseline(left, y + metrics.ascent());
+        const int width = layout.width();
         widestPaintedWidth = std::max(widestPaintedWidth, width);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(left, y + metrics.ascent(), shown);
+        layout.draw(painter, baseline);
         if (from == to || row < from.line || row > to.line)
             continue;
         // A selected line break shows as the width of a blank after the line.
@@ -501,9 +508,10 @@ void Memo::paintEvent(QPaintEvent *event)
         painter.setClipRect(selected);
         painter.fillRect(selected, palette().highlight());
         painter.setPen(palette().color(QPalette::HighlightedText));
-        painter.drawText(left, y + metrics.ascent(), shown);
+        layout.draw(painter, baseline);
         painter.restore();
     }
+    layouts.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
         if (caretAt.line >= first && caretAt.line < last) {
@@ -565,8 +573,10 @@ void Memo::resizeEvent(QResizeEvent *event)
 void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        layouts.setFont(font());
         fitScrollBars(QuietScrollBar::Catch::Now);
+    }
 }
 
 // The painted rows move along; what the scroll uncovers is painted, and whatever else changed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quietscrollbar.h"
+#include "rowlayout.h"
 #include "textbuffer.h"
 
 #include <QAbstractScrollArea>
@@ -135,6 +136,7 @@ private:
     void showCaret();
     int visibleRows() const;
     int xOf(TextPosition at) const;
+    const RowLayout &layoutOf(qsizetype row) const;
     qsizetype columnAt(qsizetype row, int x) const;
 
     QuietScrollBar *horizontal;
@@ -148,4 +150,6 @@ private:
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;
     int widestPaintedWidth = 0;
+    // Laid out once per text of a row, for every paint and caret placement that needs it.
+    mutable RowLayouts layouts;
 };
