@@ -12,10 +12,10 @@ namespace {
 // How long one notification may keep calling the handler before the event loop gets a turn.
 constexpr int DrainSliceMs = 5;
 // While datagrams come faster than the event loop should wake, the socket is read again after
-// a rest of at most this long instead of at every arrival: at a thousand a second the thread
-// then wakes a few hundred times, not a thousand. No longer than a drain's slice, which keeps
-// the socket waiting as long anyway.
-constexpr int MostRestMs = DrainSliceMs;
+// a rest of at most this long instead of at every arrival: at a hundred a second the thread then
+// wakes fifty times, at a thousand fifty times, not a thousand. A message reaches the log file
+// that much later at most; the display shows streaming lines only ten times a second anyway.
+constexpr int MostRestMs = 20;
 // A rest lets gather no more than this share of the receive buffer at the rate measured, so that
 // even the small buffer a user without privilege gets never fills during one.
 constexpr int RestBufferShare = 4;
