@@ -2,7 +2,6 @@
 
 #include "figures.h"
 #include "flood.h"
-#include "frametimer.h"
 #include "lossfree.h"
 #include "memo.h"
 #include "minimalreceiver.h"
@@ -47,10 +46,9 @@ struct EventCounts
     quint64 displayPaints = 0;
     quint64 statusPaints = 0;
     quint64 otherPaints = 0;
-    quint64 frameTimers = 0;     // of the display and the status bar
-    quint64 scrollBarTimers = 0; // a scroll bar catching up with streaming lines
-    quint64 endpointTimers = 0;  // the endpoint reading again after a rest or a slice
-    quint64 otherTimers = 0;
+    quint64 scrollBarTimers = 0;     // a scroll bar catching up with streaming lines
+    quint64 endpointTimers = 0;      // the endpoint reading again after a rest or a slice
+    quint64 frameAndOtherTimers = 0; // the display's and the status bar's frames, and others
     quint64 socketWakes = 0;
 };
 
@@ -81,15 +79,14 @@ protected:
                 ++counts.otherPaints;
             break;
         case QEvent::Timer:
-            if (dynamic_cast<FrameTimer *>(watched))
-                ++counts.frameTimers;
-            else if (qobject_cast<QScrollBar *>(watched))
+            if (qobject_cast<QScrollBar *>(watched))
                 ++counts.scrollBarTimers;
             // The endpoint's is the one plain timer that runs while the sending lasts.
             else if (qobject_cast<QTimer *>(watched))
                 ++counts.endpointTimers;
+            // The frames' clock, and any other timer.
             else
-                ++counts.otherTimers;
+                ++counts.frameAndOtherTimers;
             break;
         case QEvent::SockAct:
             ++counts.socketWakes;
@@ -400,13 +397,13 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
             char events[300];
             std::snprintf(events, sizeof events,
                           "  %6s/s %-6s: %5.1f frames; paints %5.1f, %5.1f, %5.1f; wake-ups: "
-                          "%6.1f socket, %6.1f endpoint timer, %5.1f frame timers, %4.1f scroll "
-                          "bar timers, %4.1f others",
+                          "%6.1f socket, %6.1f endpoint timer, %5.1f frame and other timers, "
+                          "%4.1f scroll bar timers",
                           grouped(quint64(rate)).c_str(), name, perSecond(e.flushes, *of),
                           perSecond(e.displayPaints, *of), perSecond(e.statusPaints, *of),
                           perSecond(e.otherPaints, *of), perSecond(e.socketWakes, *of),
-                          perSecond(e.endpointTimers, *of), perSecond(e.frameTimers, *of),
-                          perSecond(e.scrollBarTimers, *of), perSecond(e.otherTimers, *of));
+                          perSecond(e.endpointTimers, *of), perSecond(e.frameAndOtherTimers, *of),
+                          perSecond(e.scrollBarTimers, *of));
             eventLines.push_back(events);
         }
     }
@@ -414,8 +411,8 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
     std::printf("  idle, listening with nothing arriving: window %s, X server %s; %.1f timer "
                 "events/s, %.1f flushes/s\n",
                 percent(idle.cpu).c_str(), percent(idle.xServer).c_str(),
-                perSecond(idle.events.frameTimers + idle.events.scrollBarTimers +
-                              idle.events.endpointTimers + idle.events.otherTimers,
+                perSecond(idle.events.frameAndOtherTimers + idle.events.scrollBarTimers +
+                              idle.events.endpointTimers,
                           idle),
                 perSecond(idle.events.flushes, idle));
     std::printf("  load %s at the end\n", loadAverage().c_str());

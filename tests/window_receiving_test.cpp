@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QWindow>
 #include <thread>
@@ -396,20 +397,20 @@ TEST_F(Receiving, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListening
 }
 
 // Notes every paint and flush to the screen of the application's widgets and windows, and the
-// frames' timers that run.
+// timers that run other than the endpoint's.
 class PaintCounter : public QObject
 {
 public:
     PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
     ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
     int paints = 0;
-    int frameTimers = 0;
+    int timers = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         paints += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-        frameTimers += event->type() == QEvent::Timer && dynamic_cast<FrameTimer *>(watched);
+        timers += event->type() == QEvent::Timer && !qobject_cast<QTimer *>(watched);
         return false;
     }
 };
@@ -445,8 +446,8 @@ TEST_F(Receiving, AHiddenWindowPaintsNothingAndShowsEveryMessageWhenShownAgain)
     EXPECT_FALSE(
         processEventsUntil([&] { return counter.paints > 0; }, 3 * FrameTimer::StreamIntervalMs));
     EXPECT_EQ(counter.paints, 0);
-    // The frames of the display and the status bar that were due as the window hid, at most.
-    EXPECT_LE(counter.frameTimers, 2);
+    // The frame that was due as the window hid, at most.
+    EXPECT_LE(counter.timers, 1);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QObject>
 
 class QWidget;
@@ -11,11 +9,11 @@ class QWidget;
 // the status bar's counts). A change after a quiet moment reaches the screen within
 // QuietDelayMs; while changes keep coming, frames follow at most every StreamIntervalMs. A
 // reader cannot follow a hundred lines a second anyway, and a receiver left open all day
-// beside a chatty device pays for every frame. The display and the status bar use the same
-// pace, so that their changes land in one repaint.
+// beside a chatty device pays for every frame. All frames of the thread run on one clock, so
+// that the display's and the status bar's changes land in one flush to the screen.
 //
 // While the widget's window is not exposed (minimized, unmapped or not shown yet) no frame
-// runs and no timer is left running: the one frame that stays due runs as the window is
+// runs and no timer is left running for it: the one frame that stays due runs as the window is
 // exposed again, before its first paint.
 class FrameTimer : public QObject
 {
@@ -24,15 +22,17 @@ public:
     static constexpr int StreamIntervalMs = 100;
 
     FrameTimer(QWidget *widget, std::function<void()> frame);
+    ~FrameTimer() override;
 
     // Asks for a frame; one already due stays as it is.
     void request();
     // The frame ran by other means: nothing is due any more.
     void cancel();
+    // The clock's tick: runs the frame, or leaves it due until the window is exposed.
+    void tick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
     bool windowExposed() const;
@@ -42,6 +42,4 @@ private:
     QWidget *widget;
     std::function<void()> frame;
     bool due = false;
-    QBasicTimer timer;
-    QElapsedTimer lastFrame;
 };

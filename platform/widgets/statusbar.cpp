@@ -28,6 +28,7 @@ StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
     toolTips.resize(widths.size() + 1);
     unannounced.resize(widths.size() + 1);
     unpainted.resize(widths.size() + 1);
+    paintedExtents.resize(widths.size() + 1);
     StatusBarAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
@@ -37,8 +38,9 @@ void StatusBar::setPanelText(int panel, const QString &text)
 {
     if (panel < 0 || panel >= panelCount() || texts[panel] == text)
         return;
+    if (!std::exchange(unpainted[panel], true))
+        paintedExtents[panel] = textExtent(panel);
     texts[panel] = text;
-    unpainted[panel] = true;
     frames->request();
     if (!QAccessible::isActive())
         return;
@@ -66,8 +68,10 @@ void StatusBar::announceText(int panel)
 void StatusBar::repaintChangedPanels()
 {
     for (int panel = 0; panel < panelCount(); ++panel) {
+        // Only where the text was and is: the size grip over the last panel's end is repainted
+        // only when a text reaches under it.
         if (std::exchange(unpainted[panel], false))
-            update(panelTextRect(panel));
+            update(paintedExtents[panel] | textExtent(panel));
     }
 }
 
@@ -102,6 +106,16 @@ QRect StatusBar::panelRect(int panel) const
 QRect StatusBar::panelTextRect(int panel) const
 {
     return panelRect(panel).adjusted(2, 0, -4, 0);
+}
+
+QRect StatusBar::textExtent(int panel) const
+{
+    const QRect area = panelTextRect(panel);
+    // A glyph may reach a pixel or two beyond its advance.
+    const int width = fontMetrics().horizontalAdvance(texts[panel]) + 4;
+    return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(width, area.height()),
+                               area) &
+           area;
 }
 
 bool StatusBar::event(QEvent *event)

@@ -41,6 +41,8 @@ protected:
 private:
     void announceText(int panel);
     void repaintChangedPanels();
+    // Where the panel's text is drawn: centred in the panel's text area and cut at its ends.
+    QRect textExtent(int panel) const;
 
     QList<int> widths;
     QStringList texts;
@@ -49,5 +51,7 @@ private:
     QList<bool> unannounced;
     QBasicTimer announceTimer;
     QList<bool> unpainted;
+    // Where each panel's text on the screen was drawn, while it waits for a frame.
+    QList<QRect> paintedExtents;
     FrameTimer *frames;
 };
