@@ -56,11 +56,10 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
          Path::GlyphRun},
         {"tabs", "a\tb\t\tc", Path::EitherByFace},
         {"control characters",
-         QByteArray("nul\0soh\x01"
-                    "esc\x1b"
-                    "del\x7f"
-                    "cr\rlf\n",
-                    26),
+         "nul\0soh\x01"
+         "esc\x1b"
+         "del\x7f"
+         "cr\rlf\n"_ba,
          Path::EitherByFace},
         {"non-Latin", "Журнал событий — Ελληνικά — 日本語のログ", Path::EitherByFace},
         {"combining marks", "cafe\xcc\x81 na\xcc\x88ive n\xcc\x83", Path::FullEngine},
