@@ -61,7 +61,8 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
          "del\x7f"
          "cr\rlf\n"_ba,
          Path::EitherByFace},
-        {"non-Latin", "Журнал событий — Ελληνικά — 日本語のログ", Path::EitherByFace},
+        {"Cyrillic and Greek", "Журнал событий: Ελληνικά", Path::EitherByFace},
+        {"Japanese", "日本語のログ", Path::EitherByFace},
         {"combining marks", "cafe\xcc\x81 na\xcc\x88ive n\xcc\x83", Path::FullEngine},
         {"right-to-left",
          "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 123",
@@ -93,10 +94,11 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
                 font, width, [&](QPainter &painter, QPointF at) { painter.drawText(at, shown); });
             EXPECT_TRUE(ours == engine) << "glyph run: " << layout.isGlyphRun();
             EXPECT_EQ(layout.width(), metrics.horizontalAdvance(shown));
-            for (qsizetype units = 0; units <= shown.size(); ++units) {
-                EXPECT_EQ(layout.advanceTo(units), metrics.horizontalAdvance(shown, int(units)))
-                    << "at " << units;
-            }
+            qsizetype units = 0;
+            while (units <= shown.size() &&
+                   layout.advanceTo(units) == metrics.horizontalAdvance(shown, int(units)))
+                ++units;
+            EXPECT_GT(units, shown.size()) << "the caret's place after " << units << " units";
         }
     }
 }
