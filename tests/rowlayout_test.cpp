@@ -1,17 +1,22 @@
 #include "rowlayout.h"
 #include "showntext.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// GlyphRun: where the font is fixed-pitch and its face holds every character; the Windows
+// suite runs offscreen under Wine, where Qt finds no font at all.
 enum class Path { GlyphRun, FullEngine, EitherByFace };
 
 struct Row
@@ -31,6 +36,14 @@ QList<QFont> displayFonts()
     designed.setFixedPitch(true);
     designed.setPixelSize(13);
     return {designed, QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+}
+
+bool faceHoldsAll(const QFont &font, const QString &text)
+{
+    const QRawFont face = QRawFont::fromFont(font);
+    return QFontInfo(font).fixedPitch() && face.isValid() &&
+           std::all_of(text.begin(), text.end(),
+                       [&](QChar c) { return face.supportsCharacter(c); });
 }
 
 QImage drawn(const QFont &font, int width, const std::function<void(QPainter &, QPointF)> &draw)
@@ -85,7 +98,8 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
             const QString shown = ShownText::row(row.bytes);
             const RowLayout &layout = layouts.row(index, shown);
             if (row.path != Path::EitherByFace) {
-                EXPECT_EQ(layout.isGlyphRun(), row.path == Path::GlyphRun);
+                EXPECT_EQ(layout.isGlyphRun(),
+                          row.path == Path::GlyphRun && faceHoldsAll(font, shown));
             }
             const int width = metrics.horizontalAdvance(shown) + 4;
             const QImage ours = drawn(
