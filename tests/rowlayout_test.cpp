@@ -27,7 +27,8 @@ struct Row
 };
 
 // The faces a display shows its rows in: the window's (a fixed-pitch face of 13 pixels where the
-// designed one is missing) and the system's fixed-pitch font.
+// designed one is missing), the system's fixed-pitch font, and a fixed-pitch face by name, where
+// Qt finds no fixed-pitch stand-in for the others (offscreen without fontconfig).
 QList<QFont> displayFonts()
 {
     QFont designed;
@@ -35,7 +36,9 @@ QList<QFont> displayFonts()
     designed.setStyleHint(QFont::TypeWriter);
     designed.setFixedPitch(true);
     designed.setPixelSize(13);
-    return {designed, QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+    QFont named(u"DejaVu Sans Mono"_s);
+    named.setPixelSize(13);
+    return {designed, QFontDatabase::systemFont(QFontDatabase::FixedFont), named};
 }
 
 bool faceHoldsAll(const QFont &font, const QString &text)
