@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <QUdpSocket>
 #include <QWindow>
 #include <thread>
@@ -396,21 +395,18 @@ TEST_F(Receiving, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListening
     EXPECT_TRUE(reports.isEmpty());
 }
 
-// Notes every paint and flush to the screen of the application's widgets and windows, and the
-// timers that run other than the endpoint's.
+// Notes every paint and flush to the screen of the application's widgets and windows.
 class PaintCounter : public QObject
 {
 public:
     PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
     ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
     int paints = 0;
-    int timers = 0;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         paints += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-        timers += event->type() == QEvent::Timer && !qobject_cast<QTimer *>(watched);
         return false;
     }
 };
@@ -427,6 +423,9 @@ TEST_F(Receiving, AHiddenWindowPaintsNothingAndShowsEveryMessageWhenShownAgain)
     ASSERT_TRUE(processEventsUntil([&] { return !window->windowHandle()->isExposed(); }));
 
     const PaintCounter counter;
+    int frames = 0;
+    const QMetaObject::Connection frameCount =
+        QObject::connect(window->mm_ascii, &Memo::refreshed, [&] { ++frames; });
     // Fewer lines than autoclear allows.
     constexpr int Count = 200;
     QUdpSocket sender;
@@ -446,8 +445,9 @@ TEST_F(Receiving, AHiddenWindowPaintsNothingAndShowsEveryMessageWhenShownAgain)
     EXPECT_FALSE(
         processEventsUntil([&] { return counter.paints > 0; }, 3 * FrameTimer::StreamIntervalMs));
     EXPECT_EQ(counter.paints, 0);
-    // The frame that was due as the window hid, at most.
-    EXPECT_LE(counter.timers, 1);
+    // The display's frame that was due as the window hid, at most.
+    EXPECT_LE(frames, 1);
+    QObject::disconnect(frameCount);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
