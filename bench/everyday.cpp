@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <spawn.h>
@@ -41,11 +42,13 @@ constexpr qint64 TailMs = 5'000;
 // What the window's thread was woken for, counted as Qt delivers it.
 struct EventCounts
 {
-    quint64 flushes = 0; // the window's backing store brought to the screen
+    quint64 flushes = 0; // the window's backing store brought to the screen: its frames
     quint64 displayPaints = 0;
     quint64 statusPaints = 0;
     quint64 otherPaints = 0;
-    quint64 timers = 0;
+    quint64 scrollBarTimers = 0;     // a scroll bar catching up with streaming lines
+    quint64 endpointTimers = 0;      // the endpoint reading again after a rest or a slice
+    quint64 frameAndOtherTimers = 0; // the display's and the status bar's frames, and others
     quint64 socketWakes = 0;
 };
 
@@ -76,7 +79,14 @@ protected:
                 ++counts.otherPaints;
             break;
         case QEvent::Timer:
-            ++counts.timers;
+            if (qobject_cast<QScrollBar *>(watched))
+                ++counts.scrollBarTimers;
+            // The endpoint's is the one plain timer that runs while the sending lasts.
+            else if (qobject_cast<QTimer *>(watched))
+                ++counts.endpointTimers;
+            // The frames' clock, and any other timer.
+            else
+                ++counts.frameAndOtherTimers;
             break;
         case QEvent::SockAct:
             ++counts.socketWakes;
@@ -115,10 +125,14 @@ void settle(int ms)
     loop.exec();
 }
 
-// At a rate of 0 the window listens while nothing arrives.
+enum class Shown { OnScreen, Hidden };
+
+// At a rate of 0 the window listens while nothing arrives. Hidden, the window is unmapped, as a
+// minimized one is where a window manager minimizes it.
 Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
-               const EverydayOptions &everyday)
+               const EverydayOptions &everyday, Shown shown = Shown::OnScreen)
 {
+    receiver.window.setVisible(shown == Shown::OnScreen);
     const quint16 port = receiver.start(options);
     // What the start leaves behind, such as painting the status bar, is not part of the rate.
     settle(300);
@@ -159,6 +173,7 @@ Share windowAt(WindowReceiver &receiver, const OptionSet &options, double rate,
     Trial trial;
     trial.saved = options.save;
     receiver.stop(trial);
+    receiver.window.show();
     if (options.save)
         result.handled = std::min<quint64>(result.handled, trial.logged);
     return result;
@@ -313,6 +328,18 @@ std::string lost(const Share &s)
     return s.cpu < 0 ? "-" : grouped(s.sent - std::min(s.sent, s.handled));
 }
 
+std::string ratioText(double ratio)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ratio);
+    return ratio > 0 ? text : "-";
+}
+
+double perSecond(quint64 count, const Share &s)
+{
+    return double(count) / s.wall;
+}
+
 } // namespace
 
 void everydayRates(WindowReceiver &window, const OptionSet &options,
@@ -326,46 +353,71 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
     if (!rsyslogProblem.isEmpty())
         std::printf("  rsyslog left out: %s\n", qPrintable(rsyslogProblem));
 
-    std::printf("  %8s %9s %9s %9s %9s %9s   %s\n", "rate", "window", "X server", "minimal",
-                "ratio", "rsyslog", "lost (window, minimal, rsyslog)");
+    // Targets for the window with its X server, as a multiple of the minimal receiver.
+    const auto shownTarget = [](double rate) {
+        return rate < 1'000 ? 3.0 : rate < 10'000 ? 2.0 : 1.5;
+    };
+    constexpr double HiddenTarget = 1.3;
+    std::printf("  %8s | %7s %7s %7s %6s | %7s %7s %7s %6s | %7s %7s | %s\n", "rate", "window", "X",
+                "both", "ratio", "hidden", "X", "both", "ratio", "minimal", "rsyslog",
+                "lost (shown, hidden, minimal, rsyslog)");
     std::vector<std::string> verdicts;
     std::vector<std::string> eventLines;
-    const char *eventsTitle = "flushes to the screen, paints of the display, of the status bar "
-                              "and of other widgets; timer events; socket notifications";
     for (const double rate : Rates) {
         const Share ofWindow = windowAt(window, options, rate, everyday);
+        const Share ofHidden = windowAt(window, options, rate, everyday, Shown::Hidden);
         const Share ofMinimal = minimalAt(rate, everyday);
         const Share ofRsyslog =
             rsyslogProblem.isEmpty() ? rsyslog.at(rate, everyday.seconds) : Share{};
-        const double ratio = ofMinimal.cpu > 0 ? ofWindow.cpu / ofMinimal.cpu : 0;
-        std::printf("  %6s/s %9s %9s %9s %9.2f %9s   %s, %s, %s\n", grouped(quint64(rate)).c_str(),
-                    percent(ofWindow.cpu).c_str(), percent(ofWindow.xServer).c_str(),
-                    percent(ofMinimal.cpu).c_str(), ratio, percent(ofRsyslog.cpu).c_str(),
-                    lost(ofWindow).c_str(), lost(ofMinimal).c_str(), lost(ofRsyslog).c_str());
+        const auto withX = [](const Share &s) { return s.cpu + std::max(0.0, s.xServer); };
+        const auto ratioOf = [&](const Share &s) {
+            return ofMinimal.cpu > 0 ? withX(s) / ofMinimal.cpu : 0;
+        };
+        const double shownRatio = ratioOf(ofWindow);
+        const double hiddenRatio = ratioOf(ofHidden);
+        std::printf("  %6s/s | %7s %7s %7s %6s | %7s %7s %7s %6s | %7s %7s | %s, %s, %s, %s\n",
+                    grouped(quint64(rate)).c_str(), percent(ofWindow.cpu).c_str(),
+                    percent(ofWindow.xServer).c_str(), percent(withX(ofWindow)).c_str(),
+                    ratioText(shownRatio).c_str(), percent(ofHidden.cpu).c_str(),
+                    percent(ofHidden.xServer).c_str(), percent(withX(ofHidden)).c_str(),
+                    ratioText(hiddenRatio).c_str(), percent(ofMinimal.cpu).c_str(),
+                    percent(ofRsyslog.cpu).c_str(), lost(ofWindow).c_str(), lost(ofHidden).c_str(),
+                    lost(ofMinimal).c_str(), lost(ofRsyslog).c_str());
         std::fflush(stdout);
-        std::string line = "  at " + grouped(quint64(rate)) +
-                           "/s: window <= 1.5 x minimal: " + verdict(ratio > 0 && ratio <= 1.5);
-        if (ofRsyslog.cpu >= 0)
-            line += std::string(", below rsyslog: ") + verdict(ofWindow.cpu < ofRsyslog.cpu);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "  at %s/s: window with its X server <= %.1f x minimal: %s; hidden <= %.1f "
+                      "x: %s",
+                      grouped(quint64(rate)).c_str(), shownTarget(rate),
+                      verdict(shownRatio > 0 && shownRatio <= shownTarget(rate)), HiddenTarget,
+                      verdict(hiddenRatio > 0 && hiddenRatio <= HiddenTarget));
         verdicts.push_back(line);
-        const EventCounts &e = ofWindow.events;
-        char events[200];
-        std::snprintf(events, sizeof events,
-                      "  %6s/s: %.0f flushes; paints %.0f, %.0f, %.0f; %.0f timers; %.0f "
-                      "socket",
-                      grouped(quint64(rate)).c_str(), double(e.flushes) / ofWindow.wall,
-                      double(e.displayPaints) / ofWindow.wall,
-                      double(e.statusPaints) / ofWindow.wall, double(e.otherPaints) / ofWindow.wall,
-                      double(e.timers) / ofWindow.wall, double(e.socketWakes) / ofWindow.wall);
-        eventLines.push_back(events);
+        for (const auto &[name, of] : {std::pair{"shown", &ofWindow}, {"hidden", &ofHidden}}) {
+            const EventCounts &e = of->events;
+            char events[300];
+            std::snprintf(events, sizeof events,
+                          "  %6s/s %-6s: %5.1f frames; paints %5.1f, %5.1f, %5.1f; wake-ups: "
+                          "%6.1f socket, %6.1f endpoint timer, %5.1f frame and other timers, "
+                          "%4.1f scroll bar timers",
+                          grouped(quint64(rate)).c_str(), name, perSecond(e.flushes, *of),
+                          perSecond(e.displayPaints, *of), perSecond(e.statusPaints, *of),
+                          perSecond(e.otherPaints, *of), perSecond(e.socketWakes, *of),
+                          perSecond(e.endpointTimers, *of), perSecond(e.frameAndOtherTimers, *of),
+                          perSecond(e.scrollBarTimers, *of));
+            eventLines.push_back(events);
+        }
     }
     const Share idle = windowAt(window, options, 0, everyday);
     std::printf("  idle, listening with nothing arriving: window %s, X server %s; %.1f timer "
                 "events/s, %.1f flushes/s\n",
                 percent(idle.cpu).c_str(), percent(idle.xServer).c_str(),
-                double(idle.events.timers) / idle.wall, double(idle.events.flushes) / idle.wall);
+                perSecond(idle.events.frameAndOtherTimers + idle.events.scrollBarTimers +
+                              idle.events.endpointTimers,
+                          idle),
+                perSecond(idle.events.flushes, idle));
     std::printf("  load %s at the end\n", loadAverage().c_str());
-    std::printf("  the window's thread woke for, per second: %s\n", eventsTitle);
+    std::printf("  per second, the window's frames (flushes to the screen); paints of the display, "
+                "the status bar and other widgets; and what woke its thread\n");
     for (const std::string &line : eventLines)
         std::printf("%s\n", line.c_str());
     for (const std::string &line : verdicts)

@@ -1,5 +1,6 @@
 #include "eventloop.h"
 #include "memo.h"
+#include "onscreen.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -315,25 +316,6 @@ TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)
     ASSERT_TRUE(settled());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(memo.lineCount(), 700);
-}
-
-// A widget as the screen shows it, against the widget painted afresh.
-bool showsAsPainted(QWidget &widget)
-{
-    const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
-    const QImage onScreen =
-        widget.screen()
-            ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
-            .toImage();
-    return onScreen.convertToFormat(QImage::Format_RGB32) ==
-           widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// What the screen shows against the view painted afresh: scrolling painted pixels along must
-// leave nothing stale. The scroll bars may catch up a moment later; stale rows never would.
-bool screenCatchesUp(QWidget &widget)
-{
-    return processEventsUntil([&] { return showsAsPainted(widget); });
 }
 
 TEST_F(MemoTest, ScrollBarRepaintsOnlyWhenWhatItShowsMoves)

@@ -1,5 +1,5 @@
 #include "eventloop.h"
-#include "frameinterval.h"
+#include "frametimer.h"
 #include "statusbar.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLas
         QCoreApplication::processEvents();
     }
     // One more frame for the turn the first change fell in, one for rounding.
-    const qint64 frames = clock.elapsed() / StreamFrameIntervalMs + 2;
+    const qint64 frames = clock.elapsed() / FrameTimer::StreamIntervalMs + 2;
     EXPECT_LE(paints.count, frames)
         << "painted " << paints.count << " times in " << clock.elapsed() << " ms";
     EXPECT_EQ(bar.panelText(2), u"300 messages received (1bytes)"_s) << "read back at once";

@@ -1,4 +1,6 @@
 #include "checkbox.h"
+#include "frametimer.h"
+#include "onscreen.h"
 #include "sessionlog.h"
 #include "windowfixture.h"
 
@@ -11,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
+#include <QWindow>
 #include <thread>
 #include <time.h>
 
@@ -390,6 +393,69 @@ TEST_F(Receiving, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListening
         << "the port is free again: " << successor.errorString().toStdString();
     window.reset();
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// Notes every paint and flush to the screen of the application's widgets and windows.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+};
+
+// A window that is not on the screen paints nothing while messages arrive; shown again, it
+// shows every message, in order, and the counts.
+TEST_F(Receiving, AHiddenWindowPaintsNothingAndShowsEveryMessageWhenShownAgain)
+{
+    showWindow();
+    start();
+    ASSERT_EQ(caption(), u"Stop");
+    receive("<13>before hiding");
+    window->hide();
+    ASSERT_TRUE(processEventsUntil([&] { return !window->windowHandle()->isExposed(); }));
+
+    const PaintCounter counter;
+    int frames = 0;
+    const QMetaObject::Connection frameCount =
+        QObject::connect(window->mm_ascii, &Memo::refreshed, [&] { ++frames; });
+    // Fewer lines than autoclear allows.
+    constexpr int Count = 200;
+    QUdpSocket sender;
+    QStringList expected{u"before hiding"_s, QString()};
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray text = "message " + QByteArray::number(i);
+        ASSERT_EQ(sender.writeDatagram("<13>" + text, QHostAddress::LocalHost, port()),
+                  text.size() + 4);
+        expected << QString::fromLatin1(text) << QString();
+        // Handled a few at a time, as a stream is, not all in one turn.
+        if (i % 50 == 0) {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return window->Received.messages == quint32(i + 2); }));
+        }
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return window->Received.messages == Count + 1; }));
+    EXPECT_FALSE(
+        processEventsUntil([&] { return counter.paints > 0; }, 3 * FrameTimer::StreamIntervalMs));
+    EXPECT_EQ(counter.paints, 0);
+    // The display's frame that was due as the window hid, at most.
+    EXPECT_LE(frames, 1);
+    QObject::disconnect(frameCount);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    expected << QString();
+    EXPECT_EQ(window->mm_ascii->text().split(u"\r\n"_s), expected);
+    EXPECT_TRUE(screenCatchesUp(*window->mm_ascii->viewport()));
+    EXPECT_TRUE(screenCatchesUp(*window->StatusBar1));
+    EXPECT_EQ(panel(2), u"201 messages received (%1bytes)"_s.arg(window->Received.bytes));
 }
 
 } // namespace

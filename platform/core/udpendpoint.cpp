@@ -1,6 +1,8 @@
 #include "udpendpoint.h"
 
+#include <algorithm>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <utility>
@@ -9,6 +11,17 @@ namespace {
 
 // How long one notification may keep calling the handler before the event loop gets a turn.
 constexpr int DrainSliceMs = 5;
+// While datagrams come faster than the event loop should wake, the socket is read again after
+// a rest of at most this long instead of at every arrival: at a hundred a second the thread then
+// wakes fifty times, at a thousand fifty times, not a thousand. A message reaches the log file
+// that much later at most; the display shows streaming lines only ten times a second anyway.
+constexpr int MostRestMs = 20;
+// A rest lets gather no more than this share of the receive buffer at the rate measured, so that
+// even the small buffer a user without privilege gets never fills during one.
+constexpr int RestBufferShare = 4;
+// What the system counts for a datagram beyond its bytes, roughly: small datagrams take far more
+// of the buffer than their bytes.
+constexpr qint64 DatagramOverheadBytes = 1024;
 
 std::optional<quint16> portFromText(const QString &text)
 {
@@ -48,13 +61,18 @@ struct UdpEndpoint::Impl
     // What the drain took from the socket for the handler to read; none once it is read.
     std::optional<UdpSystemSocket::Arrival> taken;
 
+    // Since the socket last ran dry: how long, and what was delivered meanwhile.
+    QElapsedTimer sinceDry;
+    qint64 deliveredCount = 0;
+    qint64 deliveredBytes = 0;
+    int receiveBuffer = 0;
+
     std::optional<quint32> dropped;
 };
 
 UdpEndpoint::UdpEndpoint() : d(std::make_unique<Impl>())
 {
     d->resume.setSingleShot(true);
-    d->resume.setInterval(0);
     QObject::connect(&d->resume, &QTimer::timeout, [this] {
         if (isOpen())
             deliverArrivals();
@@ -147,6 +165,9 @@ void UdpEndpoint::Connect()
         return;
     }
     d->localPort = QString::number(*bound);
+    d->receiveBuffer = d->socket->receiveBufferSize();
+    d->sinceDry.start();
+    d->deliveredCount = d->deliveredBytes = 0;
 
     d->notifier = new QSocketNotifier(d->socket->descriptor(), QSocketNotifier::Read);
     QObject::connect(d->notifier, &QSocketNotifier::activated, d->notifier,
@@ -208,6 +229,10 @@ UdpEndpoint::Drained UdpEndpoint::drain()
             d->taken.reset();
             return Drained::RanDry;
         }
+        if (kind == UdpSystemSocket::Arrival::Kind::Datagram) {
+            ++d->deliveredCount;
+            d->deliveredBytes += d->taken->datagram.size();
+        }
         if (OnDataAvailable)
             OnDataAvailable(*this, 0);
         if (!isOpen())
@@ -233,13 +258,34 @@ void UdpEndpoint::deliverArrivals()
     case Drained::Closed:
         break;
     case Drained::RanDry:
-        d->notifier->setEnabled(true);
+        if (const int rest = restMs(); rest > 0) {
+            d->notifier->setEnabled(false);
+            d->resume.start(rest);
+        } else {
+            d->notifier->setEnabled(true);
+        }
+        d->sinceDry.start();
+        d->deliveredCount = d->deliveredBytes = 0;
         break;
     case Drained::SliceOver:
         // While a flood lasts the timer alone goes on, one slice per turn of the event loop
         // (taken datagrams wake no notifier anyway).
         d->notifier->setEnabled(false);
-        d->resume.start();
+        d->resume.start(0);
         break;
     }
+}
+
+int UdpEndpoint::restMs() const
+{
+    if (d->deliveredCount == 0)
+        return 0;
+    const qint64 elapsedUs = std::max<qint64>(1, d->sinceDry.nsecsElapsed() / 1000);
+    // Datagrams a whole rest apart or more wake the thread one by one anyway.
+    if (elapsedUs >= qint64(MostRestMs) * 1000 * d->deliveredCount)
+        return 0;
+    const qint64 bufferBytesPerMs =
+        (d->deliveredBytes + d->deliveredCount * DatagramOverheadBytes) * 1000 / elapsedUs;
+    const qint64 rest = d->receiveBuffer / RestBufferShare / std::max<qint64>(1, bufferBytesPerMs);
+    return int(std::min<qint64>(rest, MostRestMs));
 }

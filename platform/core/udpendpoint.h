@@ -35,6 +35,9 @@ class QSocketNotifier;
 //   within ReceiveStr() while the endpoint is still open; one that OnError leaves open goes on
 //   listening. Datagrams are taken from the system a batch at a time; those taken
 //   but not read yet count as waiting, and are dropped with the socket like the others.
+//   While datagrams come close together, the socket is read again after a rest of a few
+//   milliseconds instead of at every arrival, never so long that the receive buffer would fill
+//   at the rate they came; the next datagram after a pause fires at once.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
 // - Addr(), Port() and Proto() are held as given; the endpoint never sends, so Addr() only
@@ -89,6 +92,9 @@ private:
     // Hands out what waits for one time slice, then lets the notifier or the resume timer go on.
     void deliverArrivals();
     Drained drain();
+    // How long to leave the socket after it ran dry before reading it again, rather than being
+    // woken by its next arrival; 0 where datagrams come too seldom or too fast for a rest.
+    int restMs() const;
     // What the handler's next ReceiveStr() reads: what the drain took for it, or else the
     // socket's next arrival.
     UdpSystemSocket::Arrival &arrival();

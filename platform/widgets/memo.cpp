@@ -1,6 +1,6 @@
 #include "memo.h"
 
-#include "frameinterval.h"
+#include "frametimer.h"
 #include "memo_accessible.h"
 #include "showntext.h"
 
@@ -42,7 +42,8 @@ bool isTypedText(const QKeyEvent *event)
 // The scroll bars first: a change of font refreshes the view, which uses them.
 Memo::Memo(QWidget *parent)
     : QAbstractScrollArea(parent), horizontal(new QuietScrollBar(Qt::Horizontal, this)),
-      vertical(new QuietScrollBar(Qt::Vertical, this))
+      vertical(new QuietScrollBar(Qt::Vertical, this)),
+      frames(new FrameTimer(this, [this] { refresh(); }))
 {
     setHorizontalScrollBar(horizontal);
     setVerticalScrollBar(vertical);
@@ -311,14 +312,13 @@ void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
 
 void Memo::scheduleRefresh()
 {
-    if (!refreshTimer.isActive())
-        refreshTimer.start(StreamFrameIntervalMs, this);
+    frames->request();
 }
 
 // Once per burst of added lines rather than once per line.
 void Memo::refresh()
 {
-    refreshTimer.stop();
+    frames->cancel();
     const TextChanges changes = buffer.takeChanges();
     fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
     repaintChanged(changes);
@@ -420,7 +420,12 @@ QString Memo::shownRow(qsizetype row) const
 int Memo::xOf(TextPosition at) const
 {
     const qsizetype units = utf16Length(buffer.lines().row(at.line).first(at.column));
-    return fontMetrics().horizontalAdvance(shownRow(at.line), int(units));
+    return layoutOf(at.line).advanceTo(units);
+}
+
+const RowLayout &Memo::layoutOf(qsizetype row) const
+{
+    return layouts.row(row, shownRow(row));
 }
 
 QRect Memo::characterRect(TextPosition at) const
@@ -486,11 +491,13 @@ void Memo::paintEvent(QPaintEvent *event)
 
     for (qsizetype row = first; row < last; ++row) {
         const int y = int(row - top) * lineHeight;
-        const QString shown = shownRow(row);
-        const int width = metrics.horizontalAdvance(shown);
+        // A copy, cheap as its parts are shared: laying out another row may move the cached one.
+        const RowLayout layout = layoutOf(row);
+        const QPointF baseline(left, y + metrics.ascent());
+        const int width = layout.width();
         widestPaintedWidth = std::max(widestPaintedWidth, width);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(left, y + metrics.ascent(), shown);
+        layout.draw(painter, baseline);
         if (from == to || row < from.line || row > to.line)
             continue;
         // A selected line break shows as the width of a blank after the line.
@@ -501,9 +508,10 @@ void Memo::paintEvent(QPaintEvent *event)
         painter.setClipRect(selected);
         painter.fillRect(selected, palette().highlight());
         painter.setPen(palette().color(QPalette::HighlightedText));
-        painter.drawText(left, y + metrics.ascent(), shown);
+        layout.draw(painter, baseline);
         painter.restore();
     }
+    layouts.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
         if (caretAt.line >= first && caretAt.line < last) {
@@ -565,16 +573,10 @@ void Memo::resizeEvent(QResizeEvent *event)
 void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        layouts.setFont(font());
         fitScrollBars(QuietScrollBar::Catch::Now);
-}
-
-void Memo::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == refreshTimer.timerId())
-        refresh();
-    else
-        QAbstractScrollArea::timerEvent(event);
+    }
 }
 
 // The painted rows move along; what the scroll uncovers is painted, and whatever else changed

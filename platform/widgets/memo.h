@@ -1,12 +1,13 @@
 #pragma once
 
 #include "quietscrollbar.h"
+#include "rowlayout.h"
 #include "textbuffer.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QByteArrayView>
 
+class FrameTimer;
 class QMenu;
 
 // A multi-line text display that the user may also type into: the view over a TextBuffer, with
@@ -95,7 +96,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -136,10 +136,12 @@ private:
     void showCaret();
     int visibleRows() const;
     int xOf(TextPosition at) const;
+    const RowLayout &layoutOf(qsizetype row) const;
     qsizetype columnAt(qsizetype row, int x) const;
 
     QuietScrollBar *horizontal;
     QuietScrollBar *vertical;
+    FrameTimer *frames;
     TextBuffer buffer;
     // The x the caret keeps to while it moves up and down, or -1.
     int goalX = -1;
@@ -148,5 +150,6 @@ private:
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;
     int widestPaintedWidth = 0;
-    QBasicTimer refreshTimer;
+    // Laid out once per text of a row, for every paint and caret placement that needs it.
+    mutable RowLayouts layouts;
 };

@@ -1,6 +1,6 @@
 #include "statusbar.h"
 
-#include "frameinterval.h"
+#include "frametimer.h"
 #include "statusbar_accessible.h"
 
 #include <QAccessible>
@@ -21,12 +21,14 @@ constexpr int AnnounceIntervalMs = 250;
 } // namespace
 
 StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
-    : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this))
+    : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this)),
+      frames(new FrameTimer(this, [this] { repaintChangedPanels(); }))
 {
     texts.resize(widths.size() + 1);
     toolTips.resize(widths.size() + 1);
     unannounced.resize(widths.size() + 1);
     unpainted.resize(widths.size() + 1);
+    paintedExtents.resize(widths.size() + 1);
     StatusBarAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
@@ -36,10 +38,10 @@ void StatusBar::setPanelText(int panel, const QString &text)
 {
     if (panel < 0 || panel >= panelCount() || texts[panel] == text)
         return;
+    if (!std::exchange(unpainted[panel], true))
+        paintedExtents[panel] = textExtent(panel);
     texts[panel] = text;
-    unpainted[panel] = true;
-    if (!frameTimer.isActive())
-        frameTimer.start(StreamFrameIntervalMs, this);
+    frames->request();
     if (!QAccessible::isActive())
         return;
     if (panel == 0) {
@@ -63,16 +65,18 @@ void StatusBar::announceText(int panel)
     }
 }
 
+void StatusBar::repaintChangedPanels()
+{
+    for (int panel = 0; panel < panelCount(); ++panel) {
+        // Only where the text was and is: the size grip over the last panel's end is repainted
+        // only when a text reaches under it.
+        if (std::exchange(unpainted[panel], false))
+            update(paintedExtents[panel] | textExtent(panel));
+    }
+}
+
 void StatusBar::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == frameTimer.timerId()) {
-        frameTimer.stop();
-        for (int panel = 0; panel < panelCount(); ++panel) {
-            if (std::exchange(unpainted[panel], false))
-                update(panelTextRect(panel));
-        }
-        return;
-    }
     if (event->timerId() != announceTimer.timerId()) {
         QWidget::timerEvent(event);
         return;
@@ -102,6 +106,16 @@ QRect StatusBar::panelRect(int panel) const
 QRect StatusBar::panelTextRect(int panel) const
 {
     return panelRect(panel).adjusted(2, 0, -4, 0);
+}
+
+QRect StatusBar::textExtent(int panel) const
+{
+    const QRect area = panelTextRect(panel);
+    // A glyph may reach a pixel or two beyond its advance.
+    const int width = fontMetrics().horizontalAdvance(texts[panel]) + 4;
+    return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(width, area.height()),
+                               area) &
+           area;
 }
 
 bool StatusBar::event(QEvent *event)

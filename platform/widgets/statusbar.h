@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class FrameTimer;
 class QSizeGrip;
 
 // A status bar of text panels side by side, each text centred; the last panel reaches to the
@@ -39,6 +40,9 @@ protected:
 
 private:
     void announceText(int panel);
+    void repaintChangedPanels();
+    // Where the panel's text is drawn: centred in the panel's text area and cut at its ends.
+    QRect textExtent(int panel) const;
 
     QList<int> widths;
     QStringList texts;
@@ -47,5 +51,7 @@ private:
     QList<bool> unannounced;
     QBasicTimer announceTimer;
     QList<bool> unpainted;
-    QBasicTimer frameTimer;
+    // Where each panel's text on the screen was drawn, while it waits for a frame.
+    QList<QRect> paintedExtents;
+    FrameTimer *frames;
 };

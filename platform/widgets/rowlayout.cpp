@@ -1,0 +1,119 @@
+#include "rowlayout.h"
+
+#include <algorithm>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <utility>
+
+namespace {
+
+// Characters that a text engine draws one glyph each, left to right, whatever their neighbours:
+// the scripts that need no shaping, and neither marks, which join the character before them,
+// nor format characters such as joiners, nor anything right-to-left.
+bool standsAlone(QChar c)
+{
+    if (c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Format)
+        return false;
+    switch (c.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirWS:
+    case QChar::DirON:
+        break;
+    default:
+        return false;
+    }
+    switch (c.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFont> &face)
+    : shown(std::move(text)), font(font)
+{
+    if (!face)
+        return;
+    for (const QChar c : std::as_const(shown)) {
+        if (!standsAlone(c))
+            return;
+    }
+    const int count = int(shown.size());
+    QList<quint32> indexes(count);
+    int glyphCount = count;
+    if (!face->glyphIndexesForChars(shown.constData(), count, indexes.data(), &glyphCount) ||
+        glyphCount != count)
+        return;
+    // Glyph 0 is the face's stand-in for a character it lacks; the full engine finds the
+    // character in another face.
+    if (indexes.contains(0u))
+        return;
+    QList<QPointF> advances(count);
+    face->advancesForGlyphIndexes(indexes.constData(), advances.data(), count);
+    QList<QPointF> positions(count);
+    starts.resize(count + 1);
+    qreal x = 0;
+    for (int i = 0; i < count; ++i) {
+        positions[i] = {x, 0};
+        starts[i] = x;
+        x += advances[i].x();
+    }
+    starts[count] = x;
+    glyphs.emplace();
+    glyphs->setRawFont(*face);
+    glyphs->setGlyphIndexes(indexes);
+    glyphs->setPositions(positions);
+}
+
+void RowLayout::draw(QPainter &painter, QPointF baseline) const
+{
+    if (glyphs)
+        painter.drawGlyphRun(baseline, *glyphs);
+    else
+        painter.drawText(baseline, shown);
+}
+
+int RowLayout::advanceTo(qsizetype units) const
+{
+    if (glyphs)
+        return qRound(starts[std::clamp<qsizetype>(units, 0, shown.size())]);
+    return QFontMetrics(font).horizontalAdvance(shown, int(units));
+}
+
+void RowLayouts::setFont(const QFont &newFont)
+{
+    font = newFont;
+    face.reset();
+    if (QFontInfo(font).fixedPitch())
+        face = QRawFont::fromFont(font);
+    rows.clear();
+}
+
+const RowLayout &RowLayouts::row(qsizetype row, const QString &shown)
+{
+    auto found = rows.find(row);
+    if (found == rows.end() || found->text() != shown)
+        found = rows.insert(row, RowLayout(shown, font, face));
+    return *found;
+}
+
+void RowLayouts::keepOnly(qsizetype first, qsizetype last)
+{
+    if (rows.size() <= 4 * (last - first + 1))
+        return;
+    rows.removeIf([&](const auto &entry) { return entry.key() < first || entry.key() >= last; });
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QString>
+#include <QtGlobal>
+
+class QPainter;
+
+// One row of the display's text, laid out once for all the paints that show it. A row that
+// needs no shaping (every character one UTF-16 unit that the font's own face holds, nothing
+// right-to-left, no combining marks or other characters that join their neighbours) maps its
+// characters straight to the face's glyphs and advances and is drawn as a glyph run; any other
+// row is left to Qt's full text engine, which shapes it and picks faces for what the font lacks.
+class RowLayout
+{
+public:
+    // `face` is the font's own face, or none where the font is not fixed-pitch: such a font may
+    // kern, so every row goes through the full engine.
+    RowLayout(QString shown, const QFont &font, const std::optional<QRawFont> &face);
+
+    const QString &text() const { return shown; }
+    // Draws the row with its baseline's left end at the point, in the painter's pen and font.
+    void draw(QPainter &painter, QPointF baseline) const;
+    // How far from the row's start the text up to the UTF-16 offset reaches, rounded as
+    // QFontMetrics rounds it.
+    int advanceTo(qsizetype units) const;
+    int width() const { return advanceTo(shown.size()); }
+    // Whether the row is drawn as a glyph run rather than by the full engine.
+    bool isGlyphRun() const { return glyphs.has_value(); }
+
+private:
+    QString shown;
+    QFont font;
+    std::optional<QGlyphRun> glyphs;
+    // For a glyph run: where each character starts, and after the last, where the row ends.
+    QList<qreal> starts;
+};
+
+// The layouts of the rows painted lately, each kept as long as its row's text stays the same.
+class RowLayouts
+{
+public:
+    void setFont(const QFont &font);
+    // The row's layout for its text as shown now.
+    const RowLayout &row(qsizetype row, const QString &shown);
+    // Forgets the rows outside the range, once more are kept than a few views' worth.
+    void keepOnly(qsizetype first, qsizetype last);
+
+private:
+    QFont font;
+    std::optional<QRawFont> face;
+    QHash<qsizetype, RowLayout> rows;
+};
