@@ -172,20 +172,28 @@ void takeFrame(TextBuffer &buffer, ShownText &shown, const Model &model, Frame &
     check(changes.now == TextChanges::Ends{buffer.caret(), buffer.anchor()},
           "the caret and anchor are elsewhere");
 
-    qsizetype firstDiffering = 0;
-    while (firstDiffering < rows.size() && firstDiffering < frame.rows.size() &&
-           rows.at(firstDiffering) == frame.rows.at(firstDiffering))
-        ++firstDiffering;
-    const bool same = rows == frame.rows;
-    if (!same)
-        check(changes.firstRow >= 0 && changes.firstRow <= firstDiffering,
-              "a changed row lies before the first changed row recorded");
-    if (!changes.edited) {
+    // The edits, from the top down, turn the rows of the last frame into the rows now.
+    QStringList replayed = frame.rows;
+    qsizetype doneRows = 0;
+    for (const TextChanges::Edit &edit : changes.edits) {
+        check(edit.firstRow >= doneRows && !edit.replaced.isEmpty() && edit.rowsNow > 0 &&
+                  edit.firstRow + edit.replaced.size() <= replayed.size() &&
+                  edit.firstRow + edit.rowsNow <= rows.size(),
+              "an edit out of order, empty or beyond the rows");
+        for (qsizetype i = 0; i < edit.replaced.size(); ++i)
+            check(replayed.at(edit.firstRow + i) == QString::fromUtf8(edit.replaced.at(i)),
+                  "an edit replaced rows that were not there");
+        replayed.remove(edit.firstRow, edit.replaced.size());
+        for (qsizetype i = 0; i < edit.rowsNow; ++i)
+            replayed.insert(edit.firstRow + i, rows.at(edit.firstRow + i));
+        doneRows = edit.firstRow + edit.rowsNow;
+    }
+    check(replayed == rows, "the edits do not lead to the rows now");
+    if (!changes.caretPlaced) {
         const QString before = frame.rows.join(QStringLiteral("\r\n"));
         check(model.text.startsWith(before), "lines were recorded only added, yet rows changed");
         const TextPosition oldEnd{frame.rows.size() - 1, frame.rows.constLast().toUtf8().size()};
-        check(same || changes.addedFrom == oldEnd, "the added text begins elsewhere");
-        if (!changes.caretPlaced && changes.now != changes.was)
+        if (changes.now != changes.was)
             check(changes.was.caret == oldEnd && changes.was.anchor == oldEnd &&
                       changes.now.caret == buffer.lines().end() &&
                       changes.now.anchor == buffer.lines().end(),

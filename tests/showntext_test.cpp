@@ -61,15 +61,24 @@ TEST(ShownText, ListenersKnowTheShownTextFromWhatTheyAreTold)
     buffer.addLine("three");
     buffer.select({1, 1}, {1, 1});
     buffer.replaceSelection(u"X\r\nY"_s);
-    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\n"_s)
-        << "lines added before an edit are told before it";
+    buffer.addLine("four");
     refresh();
-    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\n"_s) << "and only once";
+    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s) << "an edit between added lines";
+    refresh();
+    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s) << "told once";
 
+    buffer.select({0, 0}, {1, 1});
+    buffer.replaceSelection({});
+    refresh();
+    EXPECT_EQ(told, u"X\nYwo\nthree\nfour\n"_s);
     buffer.undo();
-    EXPECT_EQ(told, u"one\u2409tab\ntwo\nthree\n"_s);
+    refresh();
+    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s);
+    buffer.addLine("five");
     buffer.clear();
-    EXPECT_EQ(told, QString());
+    buffer.addLine("six");
+    refresh();
+    EXPECT_EQ(told, u"six\n"_s);
 
     listening = false;
     tells = 0;

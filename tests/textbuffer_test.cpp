@@ -7,42 +7,35 @@
 
 namespace {
 
-// Keeps a copy of the buffer's rows up to date from what it tells alone, as a view and an adapter
-// do: edits by their two signals, added lines by the record of changes, taken as a frame would.
-// On the way it checks that an edit is told beforehand with the rows it is about to rewrite.
+// Keeps a copy of the buffer's rows up to date from the record of its changes alone, taken as a
+// frame would, as a view and an adapter do. On the way it checks that each edit names the rows it
+// replaced as they were, and that the edits stand apart and in order.
 class Mirror
 {
 public:
-    explicit Mirror(TextBuffer &buffer) : buffer(buffer)
-    {
-        QObject::connect(&buffer, &TextBuffer::rowsAboutToChange,
-                         [this](qsizetype firstRow, qsizetype lastRow) {
-                             EXPECT_EQ(aheadFirst, -1) << "told twice ahead";
-                             takeAdded(this->buffer.pendingChanges());
-                             for (qsizetype row = firstRow; row <= lastRow; ++row)
-                                 EXPECT_EQ(this->buffer.lines().row(row), rows.at(size_t(row)));
-                             aheadFirst = firstRow;
-                             aheadRows = lastRow - firstRow + 1;
-                         });
-        QObject::connect(&buffer, &TextBuffer::rowsChanged,
-                         [this](qsizetype firstRow, qsizetype removed, qsizetype inserted) {
-                             EXPECT_EQ(firstRow, aheadFirst);
-                             EXPECT_EQ(removed, aheadRows);
-                             aheadFirst = -1;
-                             ++edits;
-                             const auto at = rows.begin() + firstRow;
-                             rows.erase(at, at + removed);
-                             for (qsizetype i = inserted - 1; i >= 0; --i) {
-                                 rows.insert(rows.begin() + firstRow,
-                                             this->buffer.lines().row(firstRow + i).toByteArray());
-                             }
-                         });
-    }
+    explicit Mirror(TextBuffer &buffer) : buffer(buffer) {}
 
     // Takes the changes of a frame; whether the copy then holds the buffer's rows.
     bool matches()
     {
-        takeAdded(buffer.takeChanges());
+        const TextChanges changes = buffer.takeChanges();
+        // From the top down, the rows above an edit are those of the text as it is.
+        qsizetype doneRows = 0;
+        for (const TextChanges::Edit &edit : changes.edits) {
+            const qsizetype replacedEnd = edit.firstRow + edit.replaced.size();
+            if (edit.firstRow < doneRows || replacedEnd > qsizetype(rows.size())) {
+                ADD_FAILURE() << "an edit out of order or beyond the rows";
+                return false;
+            }
+            const auto at = rows.begin() + edit.firstRow;
+            EXPECT_EQ(QByteArrayList(at, at + edit.replaced.size()), edit.replaced);
+            rows.erase(at, at + edit.replaced.size());
+            for (qsizetype i = edit.rowsNow - 1; i >= 0; --i) {
+                rows.insert(rows.begin() + edit.firstRow,
+                            buffer.lines().row(edit.firstRow + i).toByteArray());
+            }
+            doneRows = edit.firstRow + edit.rowsNow;
+        }
         if (qsizetype(rows.size()) != buffer.lines().rowCount())
             return false;
         for (size_t row = 0; row < rows.size(); ++row) {
@@ -52,22 +45,9 @@ public:
         return true;
     }
 
-    int edits = 0;
-
 private:
-    void takeAdded(const TextChanges &changes)
-    {
-        if (!changes.addedFrom)
-            return;
-        rows.resize(size_t(changes.addedFrom->line));
-        for (qsizetype row = changes.addedFrom->line; row < buffer.lines().rowCount(); ++row)
-            rows.push_back(buffer.lines().row(row).toByteArray());
-    }
-
     TextBuffer &buffer;
     std::deque<QByteArray> rows{QByteArray()};
-    qsizetype aheadFirst = -1;
-    qsizetype aheadRows = 0;
 };
 
 TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplacedOrAdded)
@@ -121,8 +101,15 @@ TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplacedOrAdded)
     }
 }
 
-TEST(TextBuffer, AFrameRecordsTheFirstChangedRowWhetherLinesWereOnlyAddedAndThePlacedCaret)
+TEST(TextBuffer, AFrameRecordsItsEditsWhetherLinesWereOnlyAddedAndThePlacedCaret)
 {
+    using Rows = std::vector<std::pair<qsizetype, QByteArrayList>>;
+    const auto edits = [](const TextChanges &changes) {
+        Rows found;
+        for (const TextChanges::Edit &edit : changes.edits)
+            found.emplace_back(edit.firstRow, edit.replaced);
+        return found;
+    };
     TextBuffer buffer;
     buffer.addLine("a");
     buffer.takeChanges();
@@ -132,20 +119,19 @@ TEST(TextBuffer, AFrameRecordsTheFirstChangedRowWhetherLinesWereOnlyAddedAndTheP
     buffer.addLine("b");
     buffer.addLine("c");
     TextChanges changes = buffer.takeChanges();
-    EXPECT_EQ(changes.firstRow, 2) << "the typed line stays";
-    EXPECT_FALSE(changes.edited);
-    EXPECT_EQ(changes.addedFrom, (TextPosition{1, 2}));
+    EXPECT_EQ(edits(changes), (Rows{{1, {"xy"}}})) << "the typed line gains a line break";
+    EXPECT_EQ(changes.edits.front().rowsNow, 3);
     EXPECT_TRUE(changes.onlyAdded());
     EXPECT_EQ(changes.was, changes.now) << "a caret in typed text keeps its place";
 
     changes = buffer.takeChanges();
-    EXPECT_EQ(changes.firstRow, -1);
-    EXPECT_FALSE(changes.addedFrom);
+    EXPECT_TRUE(changes.edits.empty());
+    EXPECT_FALSE(changes.onlyAdded());
 
     buffer.select({0, 1}, {0, 1});
     buffer.addLine("d");
     changes = buffer.takeChanges();
-    EXPECT_EQ(changes.firstRow, 4);
+    EXPECT_EQ(edits(changes), (Rows{{3, {"c"}}}));
     EXPECT_TRUE(changes.caretPlaced);
     EXPECT_FALSE(changes.onlyAdded());
     EXPECT_EQ(changes.now.caret, (TextPosition{0, 1}));
@@ -154,9 +140,16 @@ TEST(TextBuffer, AFrameRecordsTheFirstChangedRowWhetherLinesWereOnlyAddedAndTheP
     buffer.replaceSelection(u"z");
     buffer.addLine("f");
     changes = buffer.takeChanges();
-    EXPECT_EQ(changes.firstRow, 0);
-    EXPECT_TRUE(changes.edited);
-    EXPECT_EQ(changes.addedFrom, (TextPosition{5, 1})) << "only what was added after the edit";
+    EXPECT_EQ(edits(changes), (Rows{{0, {"a"}}, {4, {"d"}}})) << "apart and from the top";
+    EXPECT_EQ(changes.edits.back().rowsNow, 3) << "the added lines in one edit";
+
+    buffer.addLine("g");
+    buffer.clear();
+    buffer.addLine("h");
+    changes = buffer.takeChanges();
+    EXPECT_EQ(edits(changes), (Rows{{0, {"az", "xy", "b", "c", "d", "e", "f"}}}))
+        << "a clear takes in the lines added before it, and the ones after it join it";
+    EXPECT_EQ(changes.edits.front().rowsNow, 2);
 }
 
 TEST(TextChanges, ASelectionChangesWhenItsRangeDoesAndThereIsOrWasOne)
@@ -211,9 +204,9 @@ TEST(TextBuffer, ACaretAtTheEndRidesBelowAddedLinesAndAnEditLeavesItAfterTheText
     EXPECT_FALSE(buffer.hasSelection());
     EXPECT_EQ(buffer.lines().text(), u"q\r\nr\r\nc");
 
-    const int edits = mirror.edits;
+    EXPECT_TRUE(mirror.matches());
     buffer.replaceSelection({});
-    EXPECT_EQ(mirror.edits, edits) << "nothing to replace, nothing told";
+    EXPECT_TRUE(buffer.takeChanges().edits.empty()) << "nothing to replace, nothing told";
 
     buffer.clear();
     EXPECT_EQ(buffer.caret(), TextPosition{});

@@ -2,6 +2,8 @@
 
 #include "codepage.h"
 
+#include <iterator>
+
 namespace {
 
 // The offset of the next CR LF pair at or after `from`, or -1.
@@ -18,10 +20,13 @@ qsizetype findBreak(QByteArrayView text, qsizetype from)
 
 LineStore::LineStore() : lines(1) {}
 
-void LineStore::clear()
+QByteArrayList LineStore::clear()
 {
+    QByteArrayList removed(std::make_move_iterator(lines.begin()),
+                           std::make_move_iterator(lines.end()));
     lines.clear();
     lines.emplace_back();
+    return removed;
 }
 
 void LineStore::addLine(QByteArrayView text)

@@ -41,8 +41,8 @@ class LineStore
 public:
     LineStore();
 
-    // Removes the whole text.
-    void clear();
+    // Removes the whole text and hands over its rows.
+    QByteArrayList clear();
     // Adds the line T, bytes in the system code page that may hold CR LF pairs of their own:
     // appends T CR LF when the text is empty or ends with CR LF, else CR LF T (CR LF CR LF when
     // T is empty).

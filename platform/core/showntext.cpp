@@ -1,23 +1,12 @@
 #include "showntext.h"
 
+#include <QStringList>
 #include <utility>
 
 ShownText::ShownText(const TextBuffer &buffer, std::function<bool()> listening,
                      std::function<void(const Change &)> tell)
     : buffer(buffer), listening(std::move(listening)), tell(std::move(tell))
 {
-    connections[0] = QObject::connect(
-        &buffer, &TextBuffer::rowsAboutToChange, &buffer,
-        [this](qsizetype firstRow, qsizetype lastRow) { editAhead(firstRow, lastRow); });
-    connections[1] =
-        QObject::connect(&buffer, &TextBuffer::rowsChanged, &buffer,
-                         [this](qsizetype firstRow, qsizetype, qsizetype) { edited(firstRow); });
-}
-
-ShownText::~ShownText()
-{
-    for (const QMetaObject::Connection &connection : connections)
-        QObject::disconnect(connection);
 }
 
 QString ShownText::row(QByteArrayView utf8)
@@ -49,40 +38,22 @@ QString ShownText::text(TextPosition from, TextPosition to) const
     return text;
 }
 
-void ShownText::tellAdded(TextPosition from)
-{
-    tell({buffer.offsets().offsetOf(from), {}, text(from, buffer.lines().end())});
-}
-
+// Listeners are told only what changed, not the whole rows.
 void ShownText::refreshed(const TextChanges &changes)
 {
-    if (changes.addedFrom && listening())
-        tellAdded(*changes.addedFrom);
-}
-
-void ShownText::editAhead(qsizetype firstRow, qsizetype lastRow)
-{
-    editTold = listening();
-    if (!editTold)
-        return;
-    if (const std::optional<TextPosition> &addedFrom = buffer.pendingChanges().addedFrom)
-        tellAdded(*addedFrom);
-    const LineStore &lines = buffer.lines();
-    rowsBelowEdit = lines.rowCount() - 1 - lastRow;
-    beforeEdit = text({firstRow, 0}, {lastRow, lines.row(lastRow).size()});
-}
-
-// Listeners are told only what changed, not the whole rows.
-void ShownText::edited(qsizetype firstRow)
-{
-    if (!std::exchange(editTold, false))
+    if (changes.edits.empty() || !listening())
         return;
     const LineStore &lines = buffer.lines();
-    const qsizetype lastRow = lines.rowCount() - 1 - rowsBelowEdit;
-    Change change = changeBetween(std::exchange(beforeEdit, {}),
-                                  text({firstRow, 0}, {lastRow, lines.row(lastRow).size()}));
-    change.at += buffer.offsets().offsetOf({firstRow, 0});
-    tell(change);
+    for (const TextChanges::Edit &edit : changes.edits) {
+        QStringList replaced;
+        for (const QByteArray &bytes : edit.replaced)
+            replaced.append(row(bytes));
+        const qsizetype lastRow = edit.firstRow + edit.rowsNow - 1;
+        Change change = changeBetween(
+            replaced.join(u'\n'), text({edit.firstRow, 0}, {lastRow, lines.row(lastRow).size()}));
+        change.at += buffer.offsets().offsetOf({edit.firstRow, 0});
+        tell(change);
+    }
 }
 
 ShownText::Change ShownText::changeBetween(const QString &before, const QString &after)

@@ -1,5 +1,7 @@
 #include "textbuffer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -77,30 +79,28 @@ bool TextChanges::selectionChanged() const
     return after != before && (after.first != after.second || before.first != before.second);
 }
 
-TextBuffer::TextBuffer(QObject *parent) : QObject(parent) {}
-
 void TextBuffer::clear()
 {
-    const qsizetype rows = store.rowCount();
-    Q_EMIT rowsAboutToChange(0, rows - 1);
-    store.clear();
+    QByteArrayList replaced = store.clear();
     caretAt = anchorAt = {};
     undoStep.reset();
-    edited(0, rows, 1);
+    edited(0, std::move(replaced), 1);
 }
 
 // The buffer records added lines as cheaply as it can: a flood of them passes through here.
 void TextBuffer::addLine(QByteArrayView text)
 {
     const bool caretRides = !hasSelection() && caretAt == store.end() && caretAt.column == 0;
-    if (!pending.addedFrom) {
-        pending.addedFrom = store.end();
-        // Every row before the first line not yet ended stays as it is.
-        const qsizetype firstRow = store.lineCount();
-        if (pending.firstRow < 0 || firstRow < pending.firstRow)
-            pending.firstRow = firstRow;
+    // Lines go after the last row, which they may change: the record's last edit takes them in
+    // once it reaches that row.
+    const qsizetype lastRow = store.rowCount() - 1;
+    if (pending.edits.empty() ||
+        pending.edits.back().firstRow + pending.edits.back().rowsNow <= lastRow) {
+        record(lastRow, store.rows(lastRow, 1), 1);
     }
     store.addLine(text);
+    TextChanges::Edit &last = pending.edits.back();
+    last.rowsNow = store.rowCount() - last.firstRow;
     if (caretRides)
         caretAt = anchorAt = store.end();
     undoStep.reset();
@@ -121,28 +121,59 @@ void TextBuffer::replaceSelection(QStringView text)
         return;
     const EditKind kind = text.isEmpty() ? EditKind::Deleting : EditKind::Typing;
     noteUndo(from, to, kind);
-    Q_EMIT rowsAboutToChange(from.line, to.line);
+    QByteArrayList replaced = store.rows(from.line, to.line - from.line + 1);
     const qsizetype rowsBefore = store.rowCount();
     const TextPosition at = store.replace(from, to, text);
     caretAt = anchorAt = at;
     undoStep->rowCount += store.rowCount() - rowsBefore;
     undoStep->kind = kind;
     undoStep->caretAfter = at;
-    const qsizetype rowsRemoved = to.line - from.line + 1;
-    edited(from.line, rowsRemoved, store.rowCount() - rowsBefore + rowsRemoved);
+    const qsizetype rowsNow = store.rowCount() - rowsBefore + replaced.size();
+    edited(from.line, std::move(replaced), rowsNow);
 }
 
-void TextBuffer::edited(qsizetype firstRow, qsizetype rowsRemoved, qsizetype rowsInserted)
+void TextBuffer::edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow)
 {
     lineOffsets.rowsChangedAfter(firstRow);
-    if (pending.firstRow < 0 || firstRow < pending.firstRow)
-        pending.firstRow = firstRow;
-    pending.edited = true;
-    // Lines added before the edit were for listeners to take up as it began; from here on only
-    // what is added after it is recorded as added.
-    pending.addedFrom.reset();
+    record(firstRow, std::move(replaced), rowsNow);
     pending.caretPlaced = true;
-    Q_EMIT rowsChanged(firstRow, rowsRemoved, rowsInserted);
+}
+
+// An edit that overlaps edits already recorded becomes one with them: the rows they replaced
+// are then in the record already, and the rows between them are among the ones it replaced.
+void TextBuffer::record(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow)
+{
+    using Edit = TextChanges::Edit;
+    std::vector<Edit> &edits = pending.edits;
+    const qsizetype endRow = firstRow + replaced.size();
+    const auto first = std::find_if(edits.begin(), edits.end(), [&](const Edit &edit) {
+        return edit.firstRow + edit.rowsNow > firstRow;
+    });
+    const auto last =
+        std::find_if(first, edits.end(), [&](const Edit &edit) { return edit.firstRow >= endRow; });
+
+    Edit merged{firstRow, {}, 0};
+    qsizetype mergedEnd = endRow;
+    if (first != last) {
+        merged.firstRow = std::min(firstRow, first->firstRow);
+        mergedEnd = std::max(endRow, std::prev(last)->firstRow + std::prev(last)->rowsNow);
+    }
+    qsizetype row = merged.firstRow;
+    const auto takeReplacedUpTo = [&](qsizetype end) {
+        for (; row < end; ++row)
+            merged.replaced.append(std::move(replaced[row - firstRow]));
+    };
+    for (auto edit = first; edit != last; ++edit) {
+        takeReplacedUpTo(edit->firstRow);
+        merged.replaced.append(std::move(edit->replaced));
+        row = edit->firstRow + edit->rowsNow;
+    }
+    takeReplacedUpTo(mergedEnd);
+    merged.rowsNow = mergedEnd - merged.firstRow - replaced.size() + rowsNow;
+
+    for (auto edit = last; edit != edits.end(); ++edit)
+        edit->firstRow += rowsNow - replaced.size();
+    edits.insert(edits.erase(first, last), std::move(merged));
 }
 
 TextChanges TextBuffer::takeChanges()
@@ -189,7 +220,6 @@ void TextBuffer::undo()
     UndoStep &step = *undoStep;
     const qsizetype firstRow = step.firstRow;
     const qsizetype rowsRemoved = step.rowCount;
-    Q_EMIT rowsAboutToChange(firstRow, firstRow + rowsRemoved - 1);
     QByteArrayList replaced = store.rows(firstRow, rowsRemoved);
     store.replaceRows(firstRow, rowsRemoved, step.rows);
     const auto [from, to] = changedRange(replaced, step.rows);
@@ -198,6 +228,6 @@ void TextBuffer::undo()
     anchorAt.line += firstRow;
     caretAt.line += firstRow;
     const qsizetype rowsInserted = step.rows.size();
-    step = UndoStep{firstRow, rowsInserted, std::move(replaced), EditKind::Undoing, caretAt};
-    edited(firstRow, rowsRemoved, rowsInserted);
+    step = UndoStep{firstRow, rowsInserted, replaced, EditKind::Undoing, caretAt};
+    edited(firstRow, std::move(replaced), rowsInserted);
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 #include <QByteArrayList>
-#include <QObject>
+#include <vector>
 
 // What changed in a TextBuffer since its changes were last taken: the one record of a frame that
 // a view and an accessibility adapter both read.
@@ -18,21 +18,27 @@ struct TextChanges
         bool operator==(const Ends &) const = default;
     };
 
-    // The first row whose text changed, or -1 when the text is as it was.
-    qsizetype firstRow = -1;
-    // Whether rows were edited or the text cleared; without, lines were only added.
-    bool edited = false;
-    // Where the text added since the last edit begins (the end of the text before it), if any was.
-    std::optional<TextPosition> addedFrom;
-    // Whether the caret or the selection was placed anew, by a selection or an edit, rather than
-    // only carried along below added lines.
+    // From `firstRow` on, the rows `replaced`, as they were when the record began, gave way to
+    // `rowsNow` rows of the text as it is.
+    struct Edit
+    {
+        qsizetype firstRow = 0;
+        QByteArrayList replaced;
+        qsizetype rowsNow = 0;
+    };
+
+    // The rows that changed, apart and in order from the top; rows between them are as they
+    // were. Added lines are an edit too: of the last row, which they follow.
+    std::vector<Edit> edits;
+    // Whether the caret or the selection was placed anew, by a selection or an edit other than
+    // added lines, rather than only carried along below added lines.
     bool caretPlaced = false;
     // The caret and the anchor as they were, and as they are.
     Ends was;
     Ends now;
 
     // Nothing but added lines, the caret riding along at most.
-    bool onlyAdded() const { return addedFrom && !edited && !caretPlaced; }
+    bool onlyAdded() const { return !edits.empty() && !caretPlaced; }
     bool caretMoved() const { return now.caret != was.caret; }
     // The selected range changed, and there was or is a selection.
     bool selectionChanged() const;
@@ -47,20 +53,11 @@ struct TextChanges
 // the text as it was before it, selected, and a second undo redoes it. Added lines and clearing
 // are the program's edits: they cannot be undone and leave nothing to undo.
 //
-// What changed is told one way for each kind of change. Added lines, which may come in a flood,
-// are only recorded, with every other change since, in the TextChanges that a view takes once a
-// frame. An edit, rare and needing its old text, is also told as it happens: rowsAboutToChange
-// before it, while the rows are still as they were, and rowsChanged after it. These are the only
-// signals the buffer emits. A listener that follows the text as it changes takes up the lines
-// added before an edit from pendingChanges() as the edit begins; the record then holds only what
-// is added after the edit.
-class TextBuffer : public QObject
+// What changed is only recorded, in the TextChanges that a view takes once a frame: added lines
+// may come in a flood.
+class TextBuffer
 {
-    Q_OBJECT
-
 public:
-    explicit TextBuffer(QObject *parent = nullptr);
-
     const LineStore &lines() const { return store; }
     // Offsets into the text as accessibility clients count them, kept up to date with every edit.
     const LineOffsets &offsets() const { return lineOffsets; }
@@ -90,15 +87,6 @@ public:
 
     // The changes since they were last taken, which starts the record afresh.
     TextChanges takeChanges();
-    // The changes not yet taken, as they stand.
-    const TextChanges &pendingChanges() const { return pending; }
-
-Q_SIGNALS:
-    // Rows `firstRow` to `lastRow` are about to be rewritten by an edit.
-    void rowsAboutToChange(qsizetype firstRow, qsizetype lastRow);
-    // The edit is made: from `firstRow` on, `rowsRemoved` rows were replaced by `rowsInserted`
-    // rows; the rows before it are as they were.
-    void rowsChanged(qsizetype firstRow, qsizetype rowsRemoved, qsizetype rowsInserted);
 
 private:
     enum class EditKind { Typing, Deleting, Undoing };
@@ -118,9 +106,11 @@ private:
     // Before an edit of the rows from the one position to the other: starts a step to undo, or
     // extends the one that the edit continues.
     void noteUndo(TextPosition from, TextPosition to, EditKind kind);
-    // Every edit, whatever its kind, ends here: the rows from `firstRow` on changed, as
-    // rowsChanged tells.
-    void edited(qsizetype firstRow, qsizetype rowsRemoved, qsizetype rowsInserted);
+    // Every edit, whatever its kind, ends here: from `firstRow` on, the rows `replaced` gave
+    // way to `rowsNow` rows.
+    void edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
+    // Takes the edit into the record.
+    void record(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
 
     LineStore store;
     LineOffsets lineOffsets{store};

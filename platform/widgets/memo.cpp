@@ -354,8 +354,8 @@ void Memo::fitScrollBars(QuietScrollBar::Catch when)
 // was scrolled along.
 void Memo::repaintChanged(const TextChanges &changes)
 {
-    if (changes.firstRow >= 0)
-        updateRows(changes.firstRow, buffer.lines().rowCount());
+    if (!changes.edits.empty())
+        updateRows(changes.edits.front().firstRow, buffer.lines().rowCount());
     if (changes.caretPlaced && changes.now != changes.was) {
         for (const TextChanges::Ends &ends : {changes.was, changes.now})
             updateRows(std::min(ends.caret, ends.anchor).line,
