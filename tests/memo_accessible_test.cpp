@@ -73,7 +73,7 @@ TEST_F(AccessibleMemo, ReadsLinesAsShownWithOneLineFeedPerBreak)
 TEST_F(AccessibleMemo, OffsetsFollowEditsAndTheCaret)
 {
     text->setCursorPosition(5);
-    EXPECT_EQ(memo.caret(), (TextPosition{0, 5}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 5}));
     QTest::keyClicks(&memo, u"XY"_s);
     QTest::keyClick(&memo, Qt::Key_Return);
     EXPECT_EQ(text->cursorPosition(), 8);
@@ -84,14 +84,15 @@ TEST_F(AccessibleMemo, OffsetsFollowEditsAndTheCaret)
     EXPECT_EQ(line(text->cursorPosition()), (Found{u"alphaXY\n"_s, 0, 8}));
 
     text->setSelection(0, 14, 20);
-    EXPECT_EQ(memo.selectedText(), u"tab\tx\r\n"_s) << "the memo's own text keeps CR LF";
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"tab\tx\r\n"_s)
+        << "the memo's own text keeps CR LF";
     EXPECT_EQ(text->selectionCount(), 1);
     int start = 0;
     int end = 0;
     text->selection(0, &start, &end);
     EXPECT_EQ(std::pair(start, end), std::pair(14, 20));
     text->removeSelection(0);
-    EXPECT_FALSE(memo.hasSelection());
+    EXPECT_FALSE(memo.textBuffer().hasSelection());
     EXPECT_EQ(text->cursorPosition(), 20);
 
     memo.clear();

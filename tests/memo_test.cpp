@@ -42,7 +42,7 @@ protected:
     bool settled()
     {
         QScrollBar *bar = memo.verticalScrollBar();
-        const qsizetype rows = memo.store().rowCount();
+        const qsizetype rows = memo.textBuffer().lines().rowCount();
         return processEventsUntil([&] { return bar->maximum() + bar->pageStep() >= rows; });
     }
 
@@ -86,7 +86,7 @@ TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
     key(Qt::Key_Home);
     key(Qt::Key_Backspace);
     EXPECT_EQ(memo.text(), QStringLiteral("abcde"));
-    EXPECT_EQ(memo.caret(), (TextPosition{0, 3}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 3}));
 
     key(Qt::Key_Left);
     key(Qt::Key_Delete);
@@ -100,7 +100,7 @@ TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
     key(Qt::Key_Home, Qt::ControlModifier);
     key(Qt::Key_Down);
     key(Qt::Key_Right);
-    EXPECT_EQ(memo.caret(), (TextPosition{1, 2}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{1, 2}));
 }
 
 TEST_F(MemoTest, TypedTextAndAddedLinesShareTheText)
@@ -108,7 +108,7 @@ TEST_F(MemoTest, TypedTextAndAddedLinesShareTheText)
     // An idle caret rides below the added lines; a caret in typed text keeps its place.
     memo.addLine("a");
     memo.addLine("b");
-    EXPECT_EQ(memo.caret(), (TextPosition{2, 0}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{2, 0}));
     type("xy");
     memo.addLine("msg");
     EXPECT_EQ(memo.text(), QStringLiteral("a\r\nb\r\nxy\r\nmsg"));
@@ -118,7 +118,7 @@ TEST_F(MemoTest, TypedTextAndAddedLinesShareTheText)
 
     key(Qt::Key_A, Qt::ControlModifier);
     memo.clear();
-    EXPECT_FALSE(memo.hasSelection());
+    EXPECT_FALSE(memo.textBuffer().hasSelection());
     type("q");
     memo.addLine("");
     EXPECT_EQ(memo.text(), QStringLiteral("q\r\n\r\n"));
@@ -150,7 +150,7 @@ TEST_F(MemoTest, CopiesCutsAndPastesThroughTheClipboard)
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo.text(), QStringLiteral("1\r\n2\r\n3\r\n4"));
     EXPECT_EQ(memo.lineCount(), 4);
-    EXPECT_EQ(memo.caret(), (TextPosition{3, 1}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{3, 1}));
 
     // Pasting replaces the selection.
     key(Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier);
@@ -252,11 +252,11 @@ TEST_F(MemoTest, UndoTakesBackTheLastTypingAndASecondUndoRedoesIt)
     type("abc");
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(memo.text(), u"first\r\n"_s);
-    EXPECT_EQ(memo.caret(), (TextPosition{1, 0}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{1, 0}));
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(memo.text(), u"first\r\nabc"_s);
-    EXPECT_EQ(memo.selectedText(), u"abc"_s);
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"abc"_s);
 
     // From the edit menu, by the keyboard alone.
     key(Qt::Key_F10, Qt::ShiftModifier);
@@ -271,13 +271,13 @@ TEST_F(MemoTest, AnArrivalOrClearingAfterTypingLeavesNothingToUndo)
     for (const bool clearing : {false, true}) {
         SCOPED_TRACE(clearing ? "cleared" : "line added");
         type("typed");
-        ASSERT_TRUE(memo.canUndo());
+        ASSERT_TRUE(memo.textBuffer().canUndo());
         if (clearing)
             memo.clear();
         else
             memo.addLine("arrived");
         const QString text = memo.text();
-        EXPECT_FALSE(memo.canUndo());
+        EXPECT_FALSE(memo.textBuffer().canUndo());
         key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(memo.text(), text);
     }
@@ -290,10 +290,10 @@ TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)
     ASSERT_TRUE(settled());
     const int lineHeight = memo.fontMetrics().lineSpacing();
     QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, QPoint(1, lineHeight + lineHeight / 2));
-    EXPECT_EQ(memo.caret(), (TextPosition{1, 0}));
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{1, 0}));
     QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::ShiftModifier,
                       QPoint(memo.viewport()->width() - 1, lineHeight / 2));
-    EXPECT_EQ(memo.selectedText(), QStringLiteral("\r\n"));
+    EXPECT_EQ(memo.textBuffer().selectedText(), QStringLiteral("\r\n"));
 }
 
 TEST_F(MemoTest, FollowsTheNewestLineUntilTheUserScrollsUp)

@@ -91,21 +91,19 @@ QString Memo::text() const
 void Memo::selectAll()
 {
     buffer.select({}, buffer.lines().end());
-    goalX = -1;
     refresh();
 }
 
 void Memo::select(TextPosition anchor, TextPosition caret)
 {
     buffer.select(anchor, caret);
-    goalX = -1;
     showCaret();
 }
 
 void Memo::copy() const
 {
-    if (hasSelection())
-        QGuiApplication::clipboard()->setText(selectedText());
+    if (buffer.hasSelection())
+        QGuiApplication::clipboard()->setText(buffer.selectedText());
 }
 
 void Memo::cut()
@@ -129,7 +127,6 @@ void Memo::undo()
         return;
     buffer.undo();
     noteRowWidths(buffer.selectionStart().line, buffer.selectionEnd().line);
-    goalX = -1;
     showCaret();
 }
 
@@ -139,8 +136,8 @@ QMenu *Memo::createStandardContextMenu()
     const auto add = [&](const QString &text, bool enabled, auto slot) {
         menu->addAction(text, this, slot)->setEnabled(enabled);
     };
-    const bool selected = hasSelection();
-    add(QStringLiteral("&Undo"), canUndo(), &Memo::undo);
+    const bool selected = buffer.hasSelection();
+    add(QStringLiteral("&Undo"), buffer.canUndo(), &Memo::undo);
     menu->addSeparator();
     add(QStringLiteral("Cu&t"), selected, &Memo::cut);
     add(QStringLiteral("&Copy"), selected, &Memo::copy);
@@ -148,7 +145,7 @@ QMenu *Memo::createStandardContextMenu()
     add(QStringLiteral("&Delete"), selected, [this] { replaceSelection({}); });
     menu->addSeparator();
     add(QStringLiteral("Select &All"),
-        buffer.selectionStart() != TextPosition{} || buffer.selectionEnd() != store().end(),
+        buffer.selectionStart() != TextPosition{} || buffer.selectionEnd() != buffer.lines().end(),
         &Memo::selectAll);
     return menu;
 }
@@ -162,7 +159,7 @@ void Memo::showEditMenu(QPoint at)
 
 QPoint Memo::caretOnScreen() const
 {
-    return viewport()->mapToGlobal(characterRect(caret()).bottomLeft());
+    return viewport()->mapToGlobal(characterRect(buffer.caret()).bottomLeft());
 }
 
 void Memo::contextMenuEvent(QContextMenuEvent *event)
@@ -191,12 +188,12 @@ void Memo::keyPressEvent(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (isBackspace(event)) {
-        if (!hasSelection())
-            buffer.select(buffer.lines().previous(caret()), caret());
+        if (!buffer.hasSelection())
+            buffer.select(buffer.lines().previous(buffer.caret()), buffer.caret());
         replaceSelection({});
     } else if (event->matches(QKeySequence::Delete)) {
-        if (!hasSelection())
-            buffer.select(buffer.lines().next(caret()), caret());
+        if (!buffer.hasSelection())
+            buffer.select(buffer.lines().next(buffer.caret()), buffer.caret());
         replaceSelection({});
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
@@ -232,34 +229,33 @@ bool Memo::handleMotion(QKeyEvent *event)
     for (const MotionKeys &keys : motions) {
         const bool select = event->matches(keys.select);
         if (select || event->matches(keys.move)) {
-            moveCaret(motionTarget(keys.motion), select);
+            moveCaret(motionTarget(keys.motion), select, rowStep(keys.motion) != 0);
             return true;
         }
     }
     return false;
 }
 
-TextPosition Memo::motionTarget(Motion motion)
+qsizetype Memo::rowStep(Motion motion) const
 {
-    const LineStore &lines = buffer.lines();
-    const TextPosition caretAt = caret();
-    qsizetype rowStep = 0;
     switch (motion) {
     case Motion::NextLine:
-        rowStep = 1;
-        break;
+        return 1;
     case Motion::PreviousLine:
-        rowStep = -1;
-        break;
+        return -1;
     case Motion::NextPage:
-        rowStep = visibleRows();
-        break;
+        return visibleRows();
     case Motion::PreviousPage:
-        rowStep = -visibleRows();
-        break;
+        return -visibleRows();
     default:
-        goalX = -1;
+        return 0;
     }
+}
+
+TextPosition Memo::motionTarget(Motion motion) const
+{
+    const LineStore &lines = buffer.lines();
+    const TextPosition caretAt = buffer.caret();
     switch (motion) {
     case Motion::NextChar:
         return lines.next(caretAt);
@@ -273,34 +269,39 @@ TextPosition Memo::motionTarget(Motion motion)
         return {};
     case Motion::TextEnd:
         return lines.end();
-    case Motion::NextPage:
-    case Motion::PreviousPage:
-        // A page turns the view with the caret, as far as the scroll bar allows.
-        vertical->setValue(vertical->value() + int(rowStep));
-        break;
     default:
         break;
     }
-    if (goalX < 0)
-        goalX = xOf(caretAt);
-    const qsizetype row = std::clamp<qsizetype>(caretAt.line + rowStep, 0, lines.rowCount() - 1);
-    return {row, columnAt(row, goalX)};
+    const qsizetype row =
+        std::clamp<qsizetype>(caretAt.line + rowStep(motion), 0, lines.rowCount() - 1);
+    return {row, columnAt(row, goal())};
 }
 
-void Memo::moveCaret(TextPosition to, bool select)
+int Memo::goal() const
 {
-    buffer.select(select ? anchor() : to, to);
+    return goalX < 0 ? xOf(buffer.caret()) : goalX;
+}
+
+// A caret that moves up or down out of view takes the view along, keeping its place on the
+// screen: a page turns the view with the caret, as far as the scroll bar allows.
+void Memo::moveCaret(TextPosition to, bool select, bool keepGoal)
+{
+    const int keptGoal = keepGoal ? goal() : -1;
+    const qsizetype top = vertical->value();
+    if (keepGoal && (to.line < top || to.line >= top + visibleRows()))
+        vertical->setValue(int(top + to.line - buffer.caret().line));
+    buffer.select(select ? buffer.anchor() : to, to);
     showCaret();
+    goalX = keptGoal;
 }
 
 void Memo::replaceSelection(QStringView text)
 {
-    if (!hasSelection() && text.isEmpty())
+    if (!buffer.hasSelection() && text.isEmpty())
         return;
     const qsizetype firstChanged = buffer.selectionStart().line;
     buffer.replaceSelection(text);
-    noteRowWidths(firstChanged, caret().line);
-    goalX = -1;
+    noteRowWidths(firstChanged, buffer.caret().line);
     showCaret();
 }
 
@@ -320,6 +321,8 @@ void Memo::refresh()
 {
     frames->cancel();
     const TextChanges changes = buffer.takeChanges();
+    if (changes.caretPlaced)
+        goalX = -1;
     fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
     repaintChanged(changes);
     Q_EMIT refreshed(changes);
@@ -379,7 +382,7 @@ void Memo::updateRows(qsizetype first, qsizetype last)
 
 void Memo::showCaret()
 {
-    const TextPosition caretAt = caret();
+    const TextPosition caretAt = buffer.caret();
     widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
     fitScrollBars(QuietScrollBar::Catch::Now);
     const int rows = visibleRows();
@@ -486,7 +489,7 @@ void Memo::paintEvent(QPaintEvent *event)
         std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
     const TextPosition from = buffer.selectionStart();
     const TextPosition to = buffer.selectionEnd();
-    const TextPosition caretAt = caret();
+    const TextPosition caretAt = buffer.caret();
     const int widestBefore = widestPaintedWidth;
 
     for (qsizetype row = first; row < last; ++row) {
@@ -531,9 +534,8 @@ void Memo::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    goalX = -1;
     moveCaret(positionAt(event->position().toPoint()),
-              event->modifiers().testFlag(Qt::ShiftModifier));
+              event->modifiers().testFlag(Qt::ShiftModifier), false);
 }
 
 void Memo::mouseMoveEvent(QMouseEvent *event)
@@ -542,8 +544,7 @@ void Memo::mouseMoveEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    goalX = -1;
-    moveCaret(positionAt(event->position().toPoint()), true);
+    moveCaret(positionAt(event->position().toPoint()), true, false);
 }
 
 void Memo::mouseReleaseEvent(QMouseEvent *event)

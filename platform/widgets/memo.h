@@ -29,7 +29,8 @@ class QMenu;
 // Shift+F10, and its single level of undo (Ctrl+Z), for the user's edits only: lines added and
 // clearing cannot be undone and leave nothing to undo.
 //
-// Accessibility clients read it through MemoAccessible, which uses its public calls.
+// Accessibility clients read it through MemoAccessible: the text from the buffer, the places on
+// the screen from the view.
 class Memo : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -44,21 +45,14 @@ public:
     qsizetype lineCount() const;
     // The whole text, lines joined by CR LF.
     QString text() const;
-    const LineStore &store() const { return buffer.lines(); }
+    // The text with its caret and selection, to read.
     const TextBuffer &textBuffer() const { return buffer; }
-
-    // The caret, and the other end of the selection; both are the same without a selection.
-    TextPosition caret() const { return buffer.caret(); }
-    TextPosition anchor() const { return buffer.anchor(); }
-    bool hasSelection() const { return buffer.hasSelection(); }
-    QString selectedText() const { return buffer.selectedText(); }
 
     void selectAll();
     void copy() const;
     void cut();
     // Inserts the clipboard's text; its line breaks of any kind become CR LF.
     void paste();
-    bool canUndo() const { return buffer.canUndo(); }
     // Undoes the user's last edit; undoing again redoes it.
     void undo();
     // The edit menu as things stand: Undo with something to undo, Cut, Copy and Delete with a
@@ -118,8 +112,14 @@ private:
     // Opens the edit menu at a point of the screen.
     void showEditMenu(QPoint at);
     QPoint caretOnScreen() const;
-    TextPosition motionTarget(Motion motion);
-    void moveCaret(TextPosition to, bool select);
+    // The rows a motion moves the caret up (negative) or down; 0 for a motion along the text.
+    qsizetype rowStep(Motion motion) const;
+    TextPosition motionTarget(Motion motion) const;
+    // The x the caret keeps to on its way up or down.
+    int goal() const;
+    // Places the caret, the anchor staying where it is when selecting; keepGoal, for a move up or
+    // down, keeps the caret to its goal x.
+    void moveCaret(TextPosition to, bool select, bool keepGoal);
     void replaceSelection(QStringView text);
     void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
@@ -143,7 +143,8 @@ private:
     QuietScrollBar *vertical;
     FrameTimer *frames;
     TextBuffer buffer;
-    // The x the caret keeps to while it moves up and down, or -1.
+    // The x the caret keeps to while it moves up and down, or -1; a caret placed otherwise
+    // forgets it at the refresh that shows it.
     int goalX = -1;
     bool followBottom = true;
     // Only grow until the text is cleared: finding the new widest line after an edit would

@@ -36,9 +36,9 @@ QAccessibleInterface *memoFactory(const QString &key, QObject *object)
 } // namespace
 
 MemoAccessible::MemoAccessible(Memo *memo)
-    : QAccessibleWidget(memo, QAccessible::EditableText),
+    : QAccessibleWidget(memo, QAccessible::EditableText), buffer(memo->textBuffer()),
       shown(
-          memo->textBuffer(), [] { return QAccessible::isActive(); },
+          buffer, [] { return QAccessible::isActive(); },
           [this](const ShownText::Change &change) { announce(change); })
 {
     connection = QObject::connect(memo, &Memo::refreshed, memo,
@@ -63,16 +63,6 @@ void MemoAccessible::attach(Memo *memo)
 Memo *MemoAccessible::memo() const
 {
     return static_cast<Memo *>(widget());
-}
-
-const LineStore &MemoAccessible::lines() const
-{
-    return memo()->store();
-}
-
-const LineOffsets &MemoAccessible::offsets() const
-{
-    return memo()->textBuffer().offsets();
 }
 
 void MemoAccessible::announce(const ShownText::Change &change)
@@ -126,27 +116,26 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 
 TextPosition MemoAccessible::positionAt(int offset) const
 {
-    return offsets().positionAt(offset < 0 ? characterCount() : offset);
+    return buffer.offsets().positionAt(offset < 0 ? characterCount() : offset);
 }
 
 int MemoAccessible::offsetOf(TextPosition at) const
 {
-    return clampedOffset(offsets().offsetOf(at));
+    return clampedOffset(buffer.offsets().offsetOf(at));
 }
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = 0;
-    const Memo *m = memo();
-    if (selectionIndex != 0 || !m->hasSelection())
+    if (selectionIndex != 0 || !buffer.hasSelection())
         return;
-    *startOffset = offsetOf(std::min(m->caret(), m->anchor()));
-    *endOffset = offsetOf(std::max(m->caret(), m->anchor()));
+    *startOffset = offsetOf(buffer.selectionStart());
+    *endOffset = offsetOf(buffer.selectionEnd());
 }
 
 int MemoAccessible::selectionCount() const
 {
-    return memo()->hasSelection() ? 1 : 0;
+    return buffer.hasSelection() ? 1 : 0;
 }
 
 void MemoAccessible::addSelection(int startOffset, int endOffset)
@@ -169,7 +158,7 @@ void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOf
 
 int MemoAccessible::cursorPosition() const
 {
-    return offsetOf(memo()->caret());
+    return offsetOf(buffer.caret());
 }
 
 void MemoAccessible::setCursorPosition(int position)
@@ -187,7 +176,7 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
 
 int MemoAccessible::characterCount() const
 {
-    return clampedOffset(offsets().length());
+    return clampedOffset(buffer.offsets().length());
 }
 
 // Lines are the memo's rows, each with the line feed that ends it; the other boundaries are
@@ -196,10 +185,10 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
                                    Side side, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = -1;
-    const qsizetype lastRow = lines().rowCount() - 1;
+    const qsizetype lastRow = buffer.lines().rowCount() - 1;
     const TextPosition at = positionAt(offset);
     const auto rowRange = [&](qsizetype row) {
-        const TextPosition end{row, lines().row(row).size()};
+        const TextPosition end{row, buffer.lines().row(row).size()};
         return std::pair{TextPosition{row, 0}, row < lastRow ? TextPosition{row + 1, 0} : end};
     };
 
@@ -208,7 +197,7 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
             return {};
         *startOffset = 0;
         *endOffset = characterCount();
-        return shown.text({}, lines().end());
+        return shown.text({}, buffer.lines().end());
     }
     if (boundaryType == QAccessible::LineBoundary ||
         boundaryType == QAccessible::ParagraphBoundary) {

@@ -59,14 +59,14 @@ private:
     // Announces what the refresh's changes bring: added text, a moved caret or selection.
     void refreshed(const TextChanges &changes);
 
+    // The view, for places on the screen and for placing the caret.
     Memo *memo() const;
-    const LineStore &lines() const;
-    const LineOffsets &offsets() const;
     QString textAround(int offset, QAccessible::TextBoundaryType boundaryType, Side side,
                        int *startOffset, int *endOffset) const;
     TextPosition positionAt(int offset) const;
     int offsetOf(TextPosition at) const;
 
+    const TextBuffer &buffer;
     ShownText shown;
     QMetaObject::Connection connection;
 };
