@@ -23,8 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
-#include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace {
@@ -81,61 +79,6 @@ QFrame *makePanel(QWidget *parent, QRect geometry)
 // The status bar's panels, by what they show.
 enum StatusPanel : int { StatePanel, SaveTargetPanel, CountsPanel };
 
-// One edge of the window's outer top-left corner. A line of the settings file moves the window
-// at once.
-struct WindowEdge
-{
-    QWidget *window;
-    Qt::Edge edge;
-};
-
-// The corner is in the system's own pixels, as the system reports and sets it, at every scale.
-int valueOf(WindowEdge place)
-{
-    const QPoint corner = outerDeviceCorner(*place.window);
-    return place.edge == Qt::TopEdge ? corner.y() : corner.x();
-}
-
-// The other edge keeps its place, before the window is first shown the system's default one.
-void setValue(WindowEdge place, int value)
-{
-    if (place.edge == Qt::TopEdge)
-        moveOuterDeviceCorner(*place.window, std::nullopt, value);
-    else
-        moveOuterDeviceCorner(*place.window, value, std::nullopt);
-}
-
-QString valueOf(const QLineEdit *field)
-{
-    return field->text();
-}
-
-void setValue(QLineEdit *field, const QString &text)
-{
-    field->setText(text);
-}
-
-bool valueOf(const CheckBox *box)
-{
-    return box->isChecked();
-}
-
-// Runs none of the window's handlers.
-void setValue(CheckBox *box, bool checked)
-{
-    box->setChecked(checked);
-}
-
-// A setting's field and the place in the window that keeps its value.
-template <typename T, typename Place> struct SettingPlace
-{
-    static_assert(std::is_same_v<decltype(valueOf(std::declval<Place>())), T>,
-                  "the place keeps a value of the setting's kind");
-    T Settings::*field;
-    Place at;
-};
-template <typename T, typename Place> SettingPlace(T Settings::*, Place) -> SettingPlace<T, Place>;
-
 } // namespace
 
 StartInfo StartInfo::fromApplication(const QStringList &arguments)
@@ -172,6 +115,7 @@ void Tfm_main::createControls()
     mm_ascii->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 13));
 
     StatusBar1 = new StatusBar({190, 250}, this);
+    StatusBar1->setPanelUrgent(StatePanel);
     StatusBar1->setGeometry(0, 480, 702, 14);
     StatusBar1->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 11));
 
@@ -266,7 +210,7 @@ void Tfm_main::FormCreate()
     if (!ProgramDir.endsWith(u'/'))
         ProgramDir += u'/';
     loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments),
-                 [this](const SettingsPatch &patch) { apply(patch); });
+                 [this](SettingId setting, const SettingValue &value) { apply(setting, value); });
 }
 
 void Tfm_main::FormClose()
@@ -433,34 +377,47 @@ void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
     appendLine(path, text);
 }
 
-auto Tfm_main::settingPlaces()
-{
-    const std::tuple places{
-        SettingPlace{&Settings::top, WindowEdge{this, Qt::TopEdge}},
-        SettingPlace{&Settings::left, WindowEdge{this, Qt::LeftEdge}},
-        SettingPlace{&Settings::localPort, ed_localport},
-        SettingPlace{&Settings::autoclearLines, ed_autoclear},
-        SettingPlace{&Settings::autoclear, cb_autoclear},
-        SettingPlace{&Settings::save, cb_save},
-        SettingPlace{&Settings::addLf, cb_addlf},
-    };
-    static_assert(std::tuple_size_v<decltype(places)> == settingCount,
-                  "every setting of the file has one place in the window");
-    return places;
-}
-
+// The corner is in the system's own pixels, as the system reports and sets it, at every scale.
 Settings Tfm_main::settings()
 {
-    Settings current;
-    forEachOf(settingPlaces(),
-              [&current](const auto &place) { current.*place.field = valueOf(place.at); });
-    return current;
+    const QPoint corner = outerDeviceCorner(*this);
+    return {
+        .top = corner.y(),
+        .left = corner.x(),
+        .localPort = ed_localport->text(),
+        .autoclearLines = ed_autoclear->text(),
+        .autoclear = cb_autoclear->isChecked(),
+        .save = cb_save->isChecked(),
+        .addLf = cb_addlf->isChecked(),
+    };
 }
 
-void Tfm_main::apply(const SettingsPatch &patch)
+// Runs none of the window's handlers: the check boxes report mouse releases only, and no handler
+// watches the fields. A position line moves the window at once; the other coordinate keeps its
+// place, before the window is first shown the system's default one.
+void Tfm_main::apply(SettingId setting, const SettingValue &value)
 {
-    forEachOf(settingPlaces(), [&patch](const auto &place) {
-        if (patch.holds(place.field))
-            setValue(place.at, patch.value(place.field));
-    });
+    switch (setting) {
+    case SettingId::Top:
+        moveOuterDeviceCorner(*this, std::nullopt, std::get<int>(value));
+        break;
+    case SettingId::Left:
+        moveOuterDeviceCorner(*this, std::get<int>(value), std::nullopt);
+        break;
+    case SettingId::LocalPort:
+        ed_localport->setText(std::get<QString>(value));
+        break;
+    case SettingId::AutoclearLines:
+        ed_autoclear->setText(std::get<QString>(value));
+        break;
+    case SettingId::Autoclear:
+        cb_autoclear->setChecked(std::get<bool>(value));
+        break;
+    case SettingId::Save:
+        cb_save->setChecked(std::get<bool>(value));
+        break;
+    case SettingId::AddLf:
+        cb_addlf->setChecked(std::get<bool>(value));
+        break;
+    }
 }

@@ -93,11 +93,10 @@ private:
     void showListeningEnded(const QString &stateText);
     void AppendLine(const QString &path, QByteArrayView text);
 
-    // Where the window keeps each setting of the file: the outer top-left corner and the
+    // The settings of the file as the window keeps them: its outer top-left corner and the
     // options' controls.
-    auto settingPlaces();
     Settings settings();
-    void apply(const SettingsPatch &patch);
+    void apply(SettingId setting, const SettingValue &value);
 
     StartInfo start;
     // The window closes without saving when the desktop session ends.

@@ -5,6 +5,7 @@
 // the window, as the lines left it, is written in the encoding the file was read in and read
 // back: the same seven values must return, in that encoding. Anything else aborts.
 
+#include "appliedsettings.h"
 #include "codepage.h"
 #include "errors.h"
 #include "fuzzcheck.h"
@@ -24,7 +25,7 @@ enum class Failure { None, ListIndex, Conversion };
 
 // The rules written out plainly: a key is the text before the first colon and must match
 // whole; its value runs to the next colon or the end; a key without any colon has no value.
-Failure applyByTheRules(const QStringList &lines, SettingsPatch &applied)
+Failure applyByTheRules(const QStringList &lines, SettingsSet &applied)
 {
     for (const QString &line : lines) {
         const qsizetype colon = line.indexOf(u':');
@@ -47,17 +48,16 @@ Failure applyByTheRules(const QStringList &lines, SettingsPatch &applied)
             } catch (const ConversionError &) {
                 return Failure::Conversion;
             }
-            applied.set(key == keys[0] ? &Settings::top : &Settings::left, number);
+            applied[key == keys[0] ? SettingId::Top : SettingId::Left] = number;
         } else if (key == keys[2]) {
-            applied.set(&Settings::localPort, value);
+            applied[SettingId::LocalPort] = value;
         } else if (key == keys[3]) {
-            applied.set(&Settings::autoclearLines, value);
+            applied[SettingId::AutoclearLines] = value;
         } else {
             const bool checked = value == u"1";
-            applied.set(key == keys[4]   ? &Settings::autoclear
-                        : key == keys[5] ? &Settings::save
-                                         : &Settings::addLf,
-                        checked);
+            applied[key == keys[4]   ? SettingId::Autoclear
+                    : key == keys[5] ? SettingId::Save
+                                     : SettingId::AddLf] = checked;
         }
     }
     return Failure::None;
@@ -113,11 +113,12 @@ const QString &settingsFolder()
 }
 
 // Writes the settings through the list that read the file and reads the written file back.
-void checkWrittenValuesReadBack(StringList &list, const SettingsPatch &applied)
+void checkWrittenValuesReadBack(StringList &list, const SettingsSet &applied)
 {
     // The window's designed values, with what the lines set.
     Settings written{0, 0, QStringLiteral("514"), QStringLiteral("500"), true, true, true};
-    applied.applyTo(written);
+    for (const auto &[id, value] : applied)
+        setSetting(written, id, value);
     const TextEncoding readIn = list.encoding();
     try {
         saveSettings(list, settingsFolder(), written);
@@ -126,10 +127,9 @@ void checkWrittenValuesReadBack(StringList &list, const SettingsPatch &applied)
     }
 
     StringList again;
-    SettingsPatch read;
+    SettingsSet read;
     try {
-        loadSettings(again, settingsFolder() + QStringLiteral("defaultsup.cfg"),
-                     [&read](const SettingsPatch &patch) { patch.applyTo(read); });
+        loadSettings(again, settingsFolder() + QStringLiteral("defaultsup.cfg"), recordIn(read));
     } catch (...) {
         fail("the settings written cannot be read back");
     }
@@ -138,14 +138,15 @@ void checkWrittenValuesReadBack(StringList &list, const SettingsPatch &applied)
                                       ? TextEncoding::Utf8
                                       : readIn;
     check(again.encoding() == expected, "the settings are not written in the encoding read");
-    SettingsPatch all;
-    all.set(&Settings::top, written.top);
-    all.set(&Settings::left, written.left);
-    all.set(&Settings::localPort, written.localPort);
-    all.set(&Settings::autoclearLines, written.autoclearLines);
-    all.set(&Settings::autoclear, written.autoclear);
-    all.set(&Settings::save, written.save);
-    all.set(&Settings::addLf, written.addLf);
+    const SettingsSet all{
+        {SettingId::Top, written.top},
+        {SettingId::Left, written.left},
+        {SettingId::LocalPort, written.localPort},
+        {SettingId::AutoclearLines, written.autoclearLines},
+        {SettingId::Autoclear, written.autoclear},
+        {SettingId::Save, written.save},
+        {SettingId::AddLf, written.addLf},
+    };
     check(read == all, "the values read back are not those written");
 }
 
@@ -182,12 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // What the lines set, setting by setting.
     StringList list;
-    SettingsPatch applied;
+    SettingsSet applied;
     Failure failure = Failure::None;
     bool encodingFailed = false;
     try {
-        loadSettings(list, path,
-                     [&applied](const SettingsPatch &patch) { patch.applyTo(applied); });
+        loadSettings(list, path, recordIn(applied));
     } catch (const EncodingError &) {
         encodingFailed = true;
     } catch (const ListIndexError &) {
@@ -200,14 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (encodingFailed) {
         check(!text, "bytes that fit their mark were refused");
-        check(list.lines().isEmpty() && applied == SettingsPatch{},
+        check(list.lines().isEmpty() && applied.empty(),
               "something was applied from a file that could not be decoded");
         return 0;
     }
     check(text.has_value(), "bytes that do not fit their mark were read");
     check(list.lines() == linesByTheRules(*text), "the lines are not cut as the rules cut them");
 
-    SettingsPatch expected;
+    SettingsSet expected;
     const Failure expectedFailure = applyByTheRules(list.lines(), expected);
     check(failure == expectedFailure, "the reader failed where the rules do not, or the reverse");
     check(applied == expected, "the applied values are not those the lines give");

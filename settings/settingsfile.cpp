@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,44 +15,51 @@ QString settingsFileName()
     return u"defaultsup.cfg"_s;
 }
 
-// How the file keeps a setting of each kind. A kind without a specialization here does not
-// compile.
-template <typename T> struct Kind;
-
-template <> struct Kind<int>
+// How the file keeps a setting of each kind.
+QString textOf(int value)
 {
-    static QString text(int value) { return QString::number(value); }
-    static int value(const QString &text) { return toWholeNumber(text); }
-};
+    return QString::number(value);
+}
 
-template <> struct Kind<QString>
+QString textOf(const QString &value)
 {
-    static QString text(const QString &value) { return value; }
-    static QString value(const QString &text) { return text; }
-};
+    return value;
+}
 
-template <> struct Kind<bool>
+QString textOf(bool checked)
 {
-    static QString text(bool checked) { return checked ? u"1"_s : u"0"_s; }
-    static bool value(const QString &text) { return textIsOne(text); }
-};
+    return checked ? u"1"_s : u"0"_s;
+}
 
-template <typename S> using KindOf = Kind<typename S::Value>;
+SettingValue readValue(int Settings::*, const QString &text)
+{
+    return toWholeNumber(text);
+}
 
-// What one line sets: nothing when its key is none of the table's.
-SettingsPatch lineSettings(const QString &line)
+SettingValue readValue(QString Settings::*, const QString &text)
+{
+    return text;
+}
+
+SettingValue readValue(bool Settings::*, const QString &text)
+{
+    return textIsOne(text);
+}
+
+// Applies what one line sets: nothing when its key is none of the table's.
+void applyLine(const QString &line, const ApplySetting &apply)
 {
     const QStringList pieces = splitText(u":", line);
-    SettingsPatch patch;
-    forEachSetting([&pieces, &patch](const auto &setting) {
+    for (const Setting &setting : settingsTable) {
         if (pieces.first() != setting.key)
-            return;
+            continue;
         if (pieces.size() < 2)
             throw ListIndexError(1);
-        using S = std::decay_t<decltype(setting)>;
-        patch.set(setting.field, KindOf<S>::value(pieces.at(1)));
-    });
-    return patch;
+        const QString &text = pieces.at(1);
+        apply(setting.id,
+              std::visit([&text](auto field) { return readValue(field, text); }, setting.field));
+        return;
+    }
 }
 
 } // namespace
@@ -76,33 +82,17 @@ bool textIsOne(QStringView text)
 QStringList collectSettings(const Settings &settings)
 {
     QStringList lines;
-    forEachSetting([&settings, &lines](const auto &setting) {
-        using S = std::decay_t<decltype(setting)>;
-        lines.append(setting.key.toString() + u':' + KindOf<S>::text(settings.*setting.field));
-    });
+    for (const Setting &setting : settingsTable)
+        lines.append(
+            setting.key.toString() + u':' +
+            std::visit([&settings](auto field) { return textOf(settings.*field); }, setting.field));
     return lines;
 }
 
-void SettingsPatch::applyTo(Settings &target) const
-{
-    forEachSetting([this, &target](const auto &setting) {
-        if (holds(setting.field))
-            target.*setting.field = value(setting.field);
-    });
-}
-
-void SettingsPatch::applyTo(SettingsPatch &target) const
-{
-    forEachSetting([this, &target](const auto &setting) {
-        if (holds(setting.field))
-            target.set(setting.field, value(setting.field));
-    });
-}
-
-void applySettings(const QStringList &lines, const ApplySettingsPatch &apply)
+void applySettings(const QStringList &lines, const ApplySetting &apply)
 {
     for (const QString &line : lines)
-        apply(lineSettings(line));
+        applyLine(line, apply);
 }
 
 QString settingsPathToRead(const QString &programDir, const QStringList &arguments)
@@ -115,7 +105,7 @@ QString settingsPathToRead(const QString &programDir, const QStringList &argumen
     return QDir::isAbsolutePath(named) ? named : programDir + named;
 }
 
-void loadSettings(StringList &list, const QString &path, const ApplySettingsPatch &apply)
+void loadSettings(StringList &list, const QString &path, const ApplySetting &apply)
 {
     if (!QFileInfo(path).isFile())
         return;

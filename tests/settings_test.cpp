@@ -1,3 +1,4 @@
+#include "appliedsettings.h"
 #include "errors.h"
 #include "settingsfile.h"
 #include "tempdir.h"
@@ -41,10 +42,7 @@ struct FakeWindow
 {
     Settings state = layout;
 
-    ApplySettingsPatch apply()
-    {
-        return [this](const SettingsPatch &patch) { patch.applyTo(state); };
-    }
+    ApplySetting apply() { return applyingTo(state); }
 };
 
 Settings with(void (*change)(Settings &))

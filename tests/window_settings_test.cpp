@@ -1,3 +1,4 @@
+#include "appliedsettings.h"
 #include "checkbox.h"
 #include "codepage.h"
 #include "settingsfile.h"
@@ -78,18 +79,17 @@ TEST_F(WindowSettings, WithoutAFileTheDesignedValuesStandAndClosingWritesThem)
 TEST_F(WindowSettings, EachSettingReachesItsOwnPlaceAndIsWrittenBack)
 {
     window->close();
-    Settings layout;
-    applySettings(settingsLines(),
-                  [&layout](const SettingsPatch &patch) { patch.applyTo(layout); });
-    forEachSetting([&](const auto &setting) {
+    Settings layout{};
+    applySettings(settingsLines(), applyingTo(layout));
+    for (const Setting &setting : settingsTable) {
         SCOPED_TRACE(setting.key.toString().toStdString());
         Settings changed = layout;
-        change(changed.*setting.field);
+        std::visit([&changed](auto field) { change(changed.*field); }, setting.field);
         writeSettingsLines(collectSettings(changed));
         openWindow();
         window->close();
         EXPECT_EQ(settingsLines(), collectSettings(changed));
-    });
+    }
     EXPECT_TRUE(reports.isEmpty());
 }
 

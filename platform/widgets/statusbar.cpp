@@ -15,20 +15,17 @@
 
 namespace {
 
-// How often changes of the panels after the first reach accessibility clients at most.
+// How often changes of the panels that are not urgent reach accessibility clients at most.
 constexpr int AnnounceIntervalMs = 250;
 
 } // namespace
 
-StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
-    : QWidget(parent), widths(std::move(panelWidths)), grip(new QSizeGrip(this)),
+StatusBar::StatusBar(const QList<int> &panelWidths, QWidget *parent)
+    : QWidget(parent), panels(panelWidths.size() + 1), grip(new QSizeGrip(this)),
       frames(new FrameTimer(this, [this] { repaintChangedPanels(); }))
 {
-    texts.resize(widths.size() + 1);
-    toolTips.resize(widths.size() + 1);
-    unannounced.resize(widths.size() + 1);
-    unpainted.resize(widths.size() + 1);
-    paintedExtents.resize(widths.size() + 1);
+    for (int panel = 0; panel < panelWidths.size(); ++panel)
+        panels[panel].width = panelWidths[panel];
     StatusBarAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
@@ -36,18 +33,19 @@ StatusBar::StatusBar(QList<int> panelWidths, QWidget *parent)
 
 void StatusBar::setPanelText(int panel, const QString &text)
 {
-    if (panel < 0 || panel >= panelCount() || texts[panel] == text)
+    if (panel < 0 || panel >= panelCount() || panels[panel].text == text)
         return;
-    if (!std::exchange(unpainted[panel], true))
-        paintedExtents[panel] = textExtent(panel);
-    texts[panel] = text;
+    Panel &changed = panels[panel];
+    if (!std::exchange(changed.unpainted, true))
+        changed.paintedExtent = textExtent(panel);
+    changed.text = text;
     frames->request();
     if (!QAccessible::isActive())
         return;
-    if (panel == 0) {
+    if (changed.urgent) {
         announceText(panel);
     } else {
-        unannounced[panel] = true;
+        changed.unannounced = true;
         if (!announceTimer.isActive())
             announceTimer.start(AnnounceIntervalMs, this);
     }
@@ -59,7 +57,7 @@ void StatusBar::announceText(int panel)
     QAccessibleEvent panelEvent(this, QAccessible::NameChanged);
     panelEvent.setChild(panel);
     QAccessible::updateAccessibility(&panelEvent);
-    if (panel == 0) {
+    if (panels[panel].urgent) {
         QAccessibleEvent barEvent(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&barEvent);
     }
@@ -70,8 +68,8 @@ void StatusBar::repaintChangedPanels()
     for (int panel = 0; panel < panelCount(); ++panel) {
         // Only where the text was and is: the size grip over the last panel's end is repainted
         // only when a text reaches under it.
-        if (std::exchange(unpainted[panel], false))
-            update(paintedExtents[panel] | textExtent(panel));
+        if (std::exchange(panels[panel].unpainted, false))
+            update(panels[panel].paintedExtent | textExtent(panel));
     }
 }
 
@@ -83,7 +81,7 @@ void StatusBar::timerEvent(QTimerEvent *event)
     }
     announceTimer.stop();
     for (int panel = 0; panel < panelCount(); ++panel) {
-        if (std::exchange(unannounced[panel], false) && QAccessible::isActive())
+        if (std::exchange(panels[panel].unannounced, false) && QAccessible::isActive())
             announceText(panel);
     }
 }
@@ -91,15 +89,21 @@ void StatusBar::timerEvent(QTimerEvent *event)
 void StatusBar::setPanelToolTip(int panel, const QString &toolTip)
 {
     if (panel >= 0 && panel < panelCount())
-        toolTips[panel] = toolTip;
+        panels[panel].toolTip = toolTip;
+}
+
+void StatusBar::setPanelUrgent(int panel)
+{
+    if (panel >= 0 && panel < panelCount())
+        panels[panel].urgent = true;
 }
 
 QRect StatusBar::panelRect(int panel) const
 {
     int left = 0;
-    for (int i = 0; i < panel && i < widths.size(); ++i)
-        left += widths[i];
-    const int right = panel < widths.size() ? left + widths[panel] : width();
+    for (int i = 0; i < panel && i < panelCount() - 1; ++i)
+        left += panels[i].width;
+    const int right = panel < panelCount() - 1 ? left + panels[panel].width : width();
     return QRect(left, 0, qMax(0, right - left), height());
 }
 
@@ -112,7 +116,7 @@ QRect StatusBar::textExtent(int panel) const
 {
     const QRect area = panelTextRect(panel);
     // A glyph may reach a pixel or two beyond its advance.
-    const int width = fontMetrics().horizontalAdvance(texts[panel]) + 4;
+    const int width = fontMetrics().horizontalAdvance(panels[panel].text) + 4;
     return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(width, area.height()),
                                area) &
            area;
@@ -123,8 +127,8 @@ bool StatusBar::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         for (int panel = 0; panel < panelCount(); ++panel) {
-            if (panelRect(panel).contains(help->pos()) && !toolTips[panel].isEmpty()) {
-                QToolTip::showText(help->globalPos(), toolTips[panel], this, panelRect(panel));
+            if (panelRect(panel).contains(help->pos()) && !panelToolTip(panel).isEmpty()) {
+                QToolTip::showText(help->globalPos(), panelToolTip(panel), this, panelRect(panel));
                 return true;
             }
         }
@@ -145,7 +149,8 @@ void StatusBar::paintEvent(QPaintEvent *event)
             continue;
         qDrawShadePanel(&painter, rect, palette(), true, 1);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(panelTextRect(panel), Qt::AlignCenter | Qt::TextSingleLine, texts[panel]);
+        painter.drawText(panelTextRect(panel), Qt::AlignCenter | Qt::TextSingleLine,
+                         panels[panel].text);
     }
 }
 

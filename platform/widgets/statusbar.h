@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class FrameTimer;
@@ -13,21 +13,23 @@ class QSizeGrip;
 // back at once, but reaches the screen once a frame, and only the changed panels' text areas
 // are repainted.
 //
-// Accessibility clients read the panels through StatusBarAccessible and are told of a changed
-// first panel at once, since it shows the state; changes of the others, which may come with
-// every datagram, reach them at most a few times a second.
+// Accessibility clients read the panels through StatusBarAccessible. Changes of a panel set
+// urgent, such as one showing the state, reach them at once; those of the others, which may come
+// with every datagram, at most a few times a second.
 class StatusBar : public QWidget
 {
     Q_OBJECT
 public:
     // The widths of all panels but the last, in pixels at 96 dots per inch.
-    explicit StatusBar(QList<int> panelWidths, QWidget *parent = nullptr);
+    explicit StatusBar(const QList<int> &panelWidths, QWidget *parent = nullptr);
 
-    int panelCount() const { return int(texts.size()); }
-    QString panelText(int panel) const { return texts.value(panel); }
+    int panelCount() const { return int(panels.size()); }
+    QString panelText(int panel) const { return panels.value(panel).text; }
     void setPanelText(int panel, const QString &text);
-    QString panelToolTip(int panel) const { return toolTips.value(panel); }
+    QString panelToolTip(int panel) const { return panels.value(panel).toolTip; }
     void setPanelToolTip(int panel, const QString &toolTip);
+    bool isPanelUrgent(int panel) const { return panels.value(panel).urgent; }
+    void setPanelUrgent(int panel);
     // The panel's rectangle in the bar's coordinates, and the part of it the text is centred in.
     QRect panelRect(int panel) const;
     QRect panelTextRect(int panel) const;
@@ -39,19 +41,22 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    struct Panel
+    {
+        int width = 0; // unused by the last panel, which reaches to the right end
+        QString text, toolTip;
+        bool urgent = false, unannounced = false, unpainted = false;
+        // Where the text on the screen was drawn, while it waits for a frame.
+        QRect paintedExtent;
+    };
+
     void announceText(int panel);
     void repaintChangedPanels();
     // Where the panel's text is drawn: centred in the panel's text area and cut at its ends.
     QRect textExtent(int panel) const;
 
-    QList<int> widths;
-    QStringList texts;
-    QStringList toolTips;
+    QList<Panel> panels;
     QSizeGrip *grip;
-    QList<bool> unannounced;
     QBasicTimer announceTimer;
-    QList<bool> unpainted;
-    // Where each panel's text on the screen was drawn, while it waits for a frame.
-    QList<QRect> paintedExtents;
     FrameTimer *frames;
 };

@@ -122,8 +122,12 @@ StatusBar *StatusBarAccessible::bar() const
 
 QString StatusBarAccessible::text(QAccessible::Text t) const
 {
-    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-        return bar()->panelText(0);
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+        for (int panel = 0; panel < bar()->panelCount(); ++panel) {
+            if (bar()->isPanelUrgent(panel))
+                return bar()->panelText(panel);
+        }
+    }
     return QAccessibleWidget::text(t);
 }
 
