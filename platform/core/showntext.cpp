@@ -1,5 +1,7 @@
 #include "showntext.h"
 
+#include "sharedends.h"
+
 #include <QStringList>
 #include <utility>
 
@@ -58,16 +60,9 @@ void ShownText::refreshed(const TextChanges &changes)
 
 ShownText::Change ShownText::changeBetween(const QString &before, const QString &after)
 {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == after[head])
-        ++head;
+    auto [head, tail] = sharedEnds(before, after);
     if (head > 0 && before[head - 1].isHighSurrogate())
         --head;
-    qsizetype tail = 0;
-    while (tail < shorter - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
     if (tail > 0 && before[before.size() - tail].isLowSurrogate())
         --tail;
     return {head, before.sliced(head, before.size() - head - tail),

@@ -1,5 +1,7 @@
 #include "textbuffer.h"
 
+#include "sharedends.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -24,24 +26,11 @@ std::pair<TextPosition, TextPosition> changedRange(const QByteArrayList &before,
                                                    const QByteArrayList &after)
 {
     // The rows both share at either end are left out, one row at least kept of each.
-    const qsizetype fewer = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < fewer - 1 && before.at(head) == after.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < fewer - 1 - head &&
-           before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
-        ++tail;
+    const auto [head, tail] = sharedEnds(before, after, 1);
     const QByteArray was = joined(before, head, before.size() - tail);
     const QByteArray now = joined(after, head, after.size() - tail);
 
-    const qsizetype shorter = std::min(was.size(), now.size());
-    qsizetype start = 0;
-    while (start < shorter && was.at(start) == now.at(start))
-        ++start;
-    qsizetype same = 0;
-    while (same < shorter - start && was.at(was.size() - 1 - same) == now.at(now.size() - 1 - same))
-        ++same;
+    auto [start, same] = sharedEnds(was, now);
     qsizetype end = now.size() - same;
     // Rows hold no CR LF pair: every one in the joined text is a line break.
     const auto insideBreak = [&](qsizetype at) {
@@ -56,8 +45,8 @@ std::pair<TextPosition, TextPosition> changedRange(const QByteArrayList &before,
     if (insideBreak(end))
         ++end;
 
-    const auto position = [&](qsizetype offset) {
-        qsizetype row = head;
+    const auto position = [&, firstRow = head](qsizetype offset) {
+        qsizetype row = firstRow;
         while (offset > after.at(row).size()) {
             offset -= after.at(row).size() + 2;
             ++row;
@@ -90,17 +79,15 @@ void TextBuffer::clear()
 // The buffer records added lines as cheaply as it can: a flood of them passes through here.
 void TextBuffer::addLine(QByteArrayView text)
 {
-    const bool caretRides = !hasSelection() && caretAt == store.end() && caretAt.column == 0;
-    // Lines go after the last row, which they may change: the record's last edit takes them in
-    // once it reaches that row.
-    const qsizetype lastRow = store.rowCount() - 1;
-    if (pending.edits.empty() ||
-        pending.edits.back().firstRow + pending.edits.back().rowsNow <= lastRow) {
-        record(lastRow, store.rows(lastRow, 1), 1);
+    const TextPosition end = store.end();
+    const bool caretRides = !hasSelection() && caretAt == end && end.column == 0;
+    // Lines go after the last row, which they may change: one edit takes them all in, from the
+    // first line added since the record began or since another edit.
+    if (!addingToLastEdit) {
+        record(end.line, store.rows(end.line, 1), 1);
+        addingToLastEdit = true;
     }
     store.addLine(text);
-    TextChanges::Edit &last = pending.edits.back();
-    last.rowsNow = store.rowCount() - last.firstRow;
     if (caretRides)
         caretAt = anchorAt = store.end();
     undoStep.reset();
@@ -135,8 +122,15 @@ void TextBuffer::replaceSelection(QStringView text)
 void TextBuffer::edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow)
 {
     lineOffsets.rowsChangedAfter(firstRow);
+    settleAddedLines(store.rowCount() - rowsNow + replaced.size());
     record(firstRow, std::move(replaced), rowsNow);
     pending.caretPlaced = true;
+}
+
+void TextBuffer::settleAddedLines(qsizetype rowCountThen)
+{
+    if (std::exchange(addingToLastEdit, false))
+        pending.edits.back().rowsNow = rowCountThen - pending.edits.back().firstRow;
 }
 
 // An edit that overlaps edits already recorded becomes one with them: the rows they replaced
@@ -178,6 +172,7 @@ void TextBuffer::record(qsizetype firstRow, QByteArrayList replaced, qsizetype r
 
 TextChanges TextBuffer::takeChanges()
 {
+    settleAddedLines(store.rowCount());
     TextChanges taken = std::exchange(pending, {});
     taken.now = pending.was = {caretAt, anchorAt};
     return taken;

@@ -111,6 +111,9 @@ private:
     void edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
     // Takes the edit into the record.
     void record(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
+    // Ends the edit of the lines added last, which reach to the end of the text when it had as
+    // many rows as given: a flood of added lines only marks that they join it.
+    void settleAddedLines(qsizetype rowCountThen);
 
     LineStore store;
     LineOffsets lineOffsets{store};
@@ -118,4 +121,7 @@ private:
     TextPosition anchorAt;
     std::optional<UndoStep> undoStep;
     TextChanges pending;
+    // Whether the record's last edit is that of the lines added last, which more lines join; its
+    // rows now are then all to the end of the text.
+    bool addingToLastEdit = false;
 };
