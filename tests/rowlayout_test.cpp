@@ -100,16 +100,17 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
             SCOPED_TRACE(row.name);
             const QString shown = ShownText::row(row.bytes);
             const RowLayout &layout = layouts.row(index, shown);
+            const bool glyphRun = QFontInfo(font).fixedPitch() &&
+                                  glyphsAlone(shown, QRawFont::fromFont(font)).has_value();
             if (row.path != Path::EitherByFace) {
-                EXPECT_EQ(layout.isGlyphRun(),
-                          row.path == Path::GlyphRun && faceHoldsAll(font, shown));
+                EXPECT_EQ(glyphRun, row.path == Path::GlyphRun && faceHoldsAll(font, shown));
             }
             const int width = metrics.horizontalAdvance(shown) + 4;
             const QImage ours = drawn(
                 font, width, [&](QPainter &painter, QPointF at) { layout.draw(painter, at); });
             const QImage engine = drawn(
                 font, width, [&](QPainter &painter, QPointF at) { painter.drawText(at, shown); });
-            EXPECT_TRUE(ours == engine) << "glyph run: " << layout.isGlyphRun();
+            EXPECT_TRUE(ours == engine) << "glyph run: " << glyphRun;
             EXPECT_EQ(layout.width(), metrics.horizontalAdvance(shown));
             qsizetype units = 0;
             while (units <= shown.size() &&

@@ -79,12 +79,12 @@ void TextBuffer::clear()
 // The buffer records added lines as cheaply as it can: a flood of them passes through here.
 void TextBuffer::addLine(QByteArrayView text)
 {
-    const TextPosition end = store.end();
-    const bool caretRides = !hasSelection() && caretAt == end && end.column == 0;
+    const bool caretRides = !hasSelection() && caretAt == store.end() && caretAt.column == 0;
     // Lines go after the last row, which they may change: one edit takes them all in, from the
     // first line added since the record began or since another edit.
     if (!addingToLastEdit) {
-        record(end.line, store.rows(end.line, 1), 1);
+        const qsizetype lastRow = store.rowCount() - 1;
+        record(lastRow, store.rows(lastRow, 1), 1);
         addingToLastEdit = true;
     }
     store.addLine(text);

@@ -43,27 +43,32 @@ bool standsAlone(QChar c)
 
 } // namespace
 
+std::optional<QList<quint32>> glyphsAlone(QStringView shown, const QRawFont &face)
+{
+    if (!std::all_of(shown.begin(), shown.end(), standsAlone))
+        return std::nullopt;
+    const int count = int(shown.size());
+    QList<quint32> indexes(count);
+    int glyphCount = count;
+    // Glyph 0 is the face's stand-in for a character it lacks; the full engine finds the
+    // character in another face.
+    if (!face.glyphIndexesForChars(shown.constData(), count, indexes.data(), &glyphCount) ||
+        glyphCount != count || indexes.contains(0u))
+        return std::nullopt;
+    return indexes;
+}
+
 RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFont> &face)
     : shown(std::move(text)), font(font)
 {
     if (!face)
         return;
-    for (const QChar c : std::as_const(shown)) {
-        if (!standsAlone(c))
-            return;
-    }
+    const std::optional<QList<quint32>> indexes = glyphsAlone(shown, *face);
+    if (!indexes)
+        return;
     const int count = int(shown.size());
-    QList<quint32> indexes(count);
-    int glyphCount = count;
-    if (!face->glyphIndexesForChars(shown.constData(), count, indexes.data(), &glyphCount) ||
-        glyphCount != count)
-        return;
-    // Glyph 0 is the face's stand-in for a character it lacks; the full engine finds the
-    // character in another face.
-    if (indexes.contains(0u))
-        return;
     QList<QPointF> advances(count);
-    face->advancesForGlyphIndexes(indexes.constData(), advances.data(), count);
+    face->advancesForGlyphIndexes(indexes->constData(), advances.data(), count);
     QList<QPointF> positions(count);
     starts.resize(count + 1);
     qreal x = 0;
@@ -75,7 +80,7 @@ RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFo
     starts[count] = x;
     glyphs.emplace();
     glyphs->setRawFont(*face);
-    glyphs->setGlyphIndexes(indexes);
+    glyphs->setGlyphIndexes(*indexes);
     glyphs->setPositions(positions);
 }
 

@@ -4,11 +4,17 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QRawFont>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 class QPainter;
+
+// The face's glyphs for a row that needs no shaping, one per character; none for a row that
+// needs shaping or holds a character the face lacks.
+std::optional<QList<quint32>> glyphsAlone(QStringView shown, const QRawFont &face);
 
 // One row of the display's text, laid out once for all the paints that show it. A row that
 // needs no shaping (every character one UTF-16 unit that the font's own face holds, nothing
@@ -29,8 +35,6 @@ public:
     // QFontMetrics rounds it.
     int advanceTo(qsizetype units) const;
     int width() const { return advanceTo(shown.size()); }
-    // Whether the row is drawn as a glyph run rather than by the full engine.
-    bool isGlyphRun() const { return glyphs.has_value(); }
 
 private:
     QString shown;
