@@ -84,25 +84,13 @@ UdpEndpoint::~UdpEndpoint()
     delete d->notifier;
 }
 
-QString UdpEndpoint::Addr() const
-{
-    return d->addr;
-}
 void UdpEndpoint::SetAddr(const QString &addr)
 {
     d->addr = addr;
 }
-QString UdpEndpoint::Port() const
-{
-    return d->port;
-}
 void UdpEndpoint::SetPort(const QString &port)
 {
     d->port = port;
-}
-QString UdpEndpoint::Proto() const
-{
-    return d->proto;
 }
 void UdpEndpoint::SetProto(const QString &proto)
 {

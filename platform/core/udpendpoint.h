@@ -40,8 +40,9 @@ class QSocketNotifier;
 //   at the rate they came; the next datagram after a pause fires at once.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
-// - Addr(), Port() and Proto() are held as given; the endpoint never sends, so Addr() only
-//   has to be set (as a literal address) for Connect() to proceed, and Proto() must be "udp".
+// - The address, port and protocol are held as set; the endpoint never sends, so the address
+//   and port only have to be set (a literal address, any port) for Connect() to proceed, and
+//   the protocol must be "udp".
 class UdpEndpoint
 {
 public:
@@ -57,11 +58,8 @@ public:
     UdpEndpoint(const UdpEndpoint &) = delete;
     UdpEndpoint &operator=(const UdpEndpoint &) = delete;
 
-    QString Addr() const;
     void SetAddr(const QString &addr);
-    QString Port() const;
     void SetPort(const QString &port);
-    QString Proto() const;
     void SetProto(const QString &proto);
     QString LocalPort() const;
     void SetLocalPort(const QString &localPort);
