@@ -115,7 +115,7 @@ void Tfm_main::createControls()
     mm_ascii->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 13));
 
     StatusBar1 = new StatusBar({190, 250}, this);
-    StatusBar1->setPanelUrgent(StatePanel);
+    StatusBar1->setUrgentPanel(StatePanel);
     StatusBar1->setGeometry(0, 480, 702, 14);
     StatusBar1->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 11));
 

@@ -45,7 +45,7 @@ TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLas
     QWidget window;
     window.resize(702, 40);
     StatusBar bar({190, 250}, &window);
-    bar.setPanelUrgent(0);
+    bar.setUrgentPanel(0);
     bar.setGeometry(0, 26, 702, 14);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

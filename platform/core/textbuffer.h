@@ -54,7 +54,9 @@ struct TextChanges
 // are the program's edits: they cannot be undone and leave nothing to undo.
 //
 // What changed is only recorded, in the TextChanges that a view takes once a frame: added lines
-// may come in a flood.
+// may come in a flood. Edits that overlap are recorded as one, so the record holds no more than
+// the rows that changed and the rows they replaced, however long it waits to be taken (a hidden
+// view takes none).
 class TextBuffer
 {
 public:

@@ -15,7 +15,7 @@
 
 namespace {
 
-// How often changes of the panels that are not urgent reach accessibility clients at most.
+// How often changes of the panels other than the urgent one reach accessibility clients at most.
 constexpr int AnnounceIntervalMs = 250;
 
 } // namespace
@@ -42,7 +42,7 @@ void StatusBar::setPanelText(int panel, const QString &text)
     frames->request();
     if (!QAccessible::isActive())
         return;
-    if (changed.urgent) {
+    if (panel == urgent) {
         announceText(panel);
     } else {
         changed.unannounced = true;
@@ -57,7 +57,7 @@ void StatusBar::announceText(int panel)
     QAccessibleEvent panelEvent(this, QAccessible::NameChanged);
     panelEvent.setChild(panel);
     QAccessible::updateAccessibility(&panelEvent);
-    if (panels[panel].urgent) {
+    if (panel == urgent) {
         QAccessibleEvent barEvent(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&barEvent);
     }
@@ -90,12 +90,6 @@ void StatusBar::setPanelToolTip(int panel, const QString &toolTip)
 {
     if (panel >= 0 && panel < panelCount())
         panels[panel].toolTip = toolTip;
-}
-
-void StatusBar::setPanelUrgent(int panel)
-{
-    if (panel >= 0 && panel < panelCount())
-        panels[panel].urgent = true;
 }
 
 QRect StatusBar::panelRect(int panel) const

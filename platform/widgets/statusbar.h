@@ -13,8 +13,8 @@ class QSizeGrip;
 // back at once, but reaches the screen once a frame, and only the changed panels' text areas
 // are repainted.
 //
-// Accessibility clients read the panels through StatusBarAccessible. Changes of a panel set
-// urgent, such as one showing the state, reach them at once; those of the others, which may come
+// Accessibility clients read the panels through StatusBarAccessible. Changes of the urgent
+// panel, such as one showing the state, reach them at once; those of the others, which may come
 // with every datagram, at most a few times a second.
 class StatusBar : public QWidget
 {
@@ -28,8 +28,10 @@ public:
     void setPanelText(int panel, const QString &text);
     QString panelToolTip(int panel) const { return panels.value(panel).toolTip; }
     void setPanelToolTip(int panel, const QString &toolTip);
-    bool isPanelUrgent(int panel) const { return panels.value(panel).urgent; }
-    void setPanelUrgent(int panel);
+    // The panel whose changes reach accessibility clients at once and that names the bar, such
+    // as one showing the state; none (-1) at first.
+    int urgentPanel() const { return urgent; }
+    void setUrgentPanel(int panel) { urgent = panel; }
     // The panel's rectangle in the bar's coordinates, and the part of it the text is centred in.
     QRect panelRect(int panel) const;
     QRect panelTextRect(int panel) const;
@@ -43,9 +45,12 @@ protected:
 private:
     struct Panel
     {
-        int width = 0; // unused by the last panel, which reaches to the right end
-        QString text, toolTip;
-        bool urgent = false, unannounced = false, unpainted = false;
+        // Unused by the last panel, which reaches to the right end.
+        int width = 0;
+        QString text;
+        QString toolTip;
+        bool unannounced = false;
+        bool unpainted = false;
         // Where the text on the screen was drawn, while it waits for a frame.
         QRect paintedExtent;
     };
@@ -56,6 +61,7 @@ private:
     QRect textExtent(int panel) const;
 
     QList<Panel> panels;
+    int urgent = -1;
     QSizeGrip *grip;
     QBasicTimer announceTimer;
     FrameTimer *frames;

@@ -122,12 +122,8 @@ StatusBar *StatusBarAccessible::bar() const
 
 QString StatusBarAccessible::text(QAccessible::Text t) const
 {
-    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-        for (int panel = 0; panel < bar()->panelCount(); ++panel) {
-            if (bar()->isPanelUrgent(panel))
-                return bar()->panelText(panel);
-        }
-    }
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+        return bar()->panelText(bar()->urgentPanel());
     return QAccessibleWidget::text(t);
 }
 

@@ -7,7 +7,7 @@ class StatusBar;
 
 // What accessibility clients see of a StatusBar: a status bar whose children are its panels,
 // each a static text named by the panel's text. Like a status bar that shows one message, the
-// bar itself is named by its first urgent panel.
+// bar itself is named by its urgent panel.
 class StatusBarAccessible : public QAccessibleWidget
 {
 public:
