@@ -176,14 +176,15 @@ void takeFrame(TextBuffer &buffer, ShownText &shown, const Model &model, Frame &
     QStringList replayed = frame.rows;
     qsizetype doneRows = 0;
     for (const TextChanges::Edit &edit : changes.edits) {
-        check(edit.firstRow >= doneRows && !edit.replaced.isEmpty() && edit.rowsNow > 0 &&
-                  edit.firstRow + edit.replaced.size() <= replayed.size() &&
+        const qsizetype replacedRows = qsizetype(edit.replaced.size());
+        check(edit.firstRow >= doneRows && replacedRows > 0 && edit.rowsNow > 0 &&
+                  edit.firstRow + replacedRows <= replayed.size() &&
                   edit.firstRow + edit.rowsNow <= rows.size(),
               "an edit out of order, empty or beyond the rows");
-        for (qsizetype i = 0; i < edit.replaced.size(); ++i)
-            check(replayed.at(edit.firstRow + i) == QString::fromUtf8(edit.replaced.at(i)),
+        for (qsizetype i = 0; i < replacedRows; ++i)
+            check(replayed.at(edit.firstRow + i) == QString::fromUtf8(edit.replaced.at(size_t(i))),
                   "an edit replaced rows that were not there");
-        replayed.remove(edit.firstRow, edit.replaced.size());
+        replayed.remove(edit.firstRow, replacedRows);
         for (qsizetype i = 0; i < edit.rowsNow; ++i)
             replayed.insert(edit.firstRow + i, rows.at(edit.firstRow + i));
         doneRows = edit.firstRow + edit.rowsNow;

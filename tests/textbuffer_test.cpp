@@ -22,13 +22,13 @@ public:
         // From the top down, the rows above an edit are those of the text as it is.
         qsizetype doneRows = 0;
         for (const TextChanges::Edit &edit : changes.edits) {
-            const qsizetype replacedEnd = edit.firstRow + edit.replaced.size();
+            const qsizetype replacedEnd = edit.firstRow + qsizetype(edit.replaced.size());
             if (edit.firstRow < doneRows || replacedEnd > qsizetype(rows.size())) {
                 ADD_FAILURE() << "an edit out of order or beyond the rows";
                 return false;
             }
             const auto at = rows.begin() + edit.firstRow;
-            EXPECT_EQ(QByteArrayList(at, at + edit.replaced.size()), edit.replaced);
+            EXPECT_EQ(LineStore::Rows(at, at + qsizetype(edit.replaced.size())), edit.replaced);
             rows.erase(at, at + edit.replaced.size());
             for (qsizetype i = edit.rowsNow - 1; i >= 0; --i) {
                 rows.insert(rows.begin() + edit.firstRow,
@@ -103,7 +103,7 @@ TEST(TextBuffer, EveryChangeIsToldAsTheRowsItReplacedOrAdded)
 
 TEST(TextBuffer, AFrameRecordsItsEditsWhetherLinesWereOnlyAddedAndThePlacedCaret)
 {
-    using Rows = std::vector<std::pair<qsizetype, QByteArrayList>>;
+    using Rows = std::vector<std::pair<qsizetype, LineStore::Rows>>;
     const auto edits = [](const TextChanges &changes) {
         Rows found;
         for (const TextChanges::Edit &edit : changes.edits)

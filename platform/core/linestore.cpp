@@ -2,7 +2,7 @@
 
 #include "codepage.h"
 
-#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -20,13 +20,9 @@ qsizetype findBreak(QByteArrayView text, qsizetype from)
 
 LineStore::LineStore() : lines(1) {}
 
-QByteArrayList LineStore::clear()
+LineStore::Rows LineStore::clear()
 {
-    QByteArrayList removed(std::make_move_iterator(lines.begin()),
-                           std::make_move_iterator(lines.end()));
-    lines.clear();
-    lines.emplace_back();
-    return removed;
+    return std::exchange(lines, Rows(1));
 }
 
 void LineStore::addLine(QByteArrayView text)
@@ -103,17 +99,17 @@ TextPosition LineStore::previous(TextPosition at) const
     return at.line > 0 ? TextPosition{at.line - 1, row(at.line - 1).size()} : at;
 }
 
-QByteArrayList LineStore::rows(qsizetype first, qsizetype count) const
+LineStore::Rows LineStore::rows(qsizetype first, qsizetype count) const
 {
     Q_ASSERT(first >= 0 && count >= 0 && first + count <= rowCount());
     const auto begin = lines.begin() + first;
-    return QByteArrayList(begin, begin + count);
+    return Rows(begin, begin + count);
 }
 
-void LineStore::replaceRows(qsizetype first, qsizetype count, const QByteArrayList &replacement)
+void LineStore::replaceRows(qsizetype first, qsizetype count, const Rows &replacement)
 {
     Q_ASSERT(first >= 0 && count >= 0 && first + count <= rowCount());
-    Q_ASSERT(!replacement.isEmpty() || count < rowCount());
+    Q_ASSERT(!replacement.empty() || count < rowCount());
     const auto begin = lines.begin() + first;
     lines.insert(lines.erase(begin, begin + count), replacement.begin(), replacement.end());
 }

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -39,10 +38,12 @@ inline bool isContinuationByte(char byte)
 class LineStore
 {
 public:
+    using Rows = std::deque<QByteArray>;
+
     LineStore();
 
-    // Removes the whole text and hands over its rows.
-    QByteArrayList clear();
+    // Removes the whole text and hands over its rows, at no cost of their number.
+    Rows clear();
     // Adds the line T, bytes in the system code page that may hold CR LF pairs of their own:
     // appends T CR LF when the text is empty or ends with CR LF, else CR LF T (CR LF CR LF when
     // T is empty).
@@ -70,11 +71,11 @@ public:
     TextPosition replace(TextPosition from, TextPosition to, QStringView text);
 
     // Copies of `count` rows from `first` on, and their replacement by others, as a whole.
-    QByteArrayList rows(qsizetype first, qsizetype count) const;
-    void replaceRows(qsizetype first, qsizetype count, const QByteArrayList &replacement);
+    Rows rows(qsizetype first, qsizetype count) const;
+    void replaceRows(qsizetype first, qsizetype count, const Rows &replacement);
 
 private:
     void appendUtf8(QByteArrayView text);
 
-    std::deque<QByteArray> lines;
+    Rows lines;
 };

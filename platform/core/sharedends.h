@@ -10,7 +10,8 @@ template <typename Sequence>
 std::pair<qsizetype, qsizetype> sharedEnds(const Sequence &before, const Sequence &after,
                                            qsizetype keep = 0)
 {
-    const qsizetype most = std::max<qsizetype>(0, std::min(before.size(), after.size()) - keep);
+    const qsizetype shorter = qsizetype(std::min(before.size(), after.size()));
+    const qsizetype most = std::max<qsizetype>(0, shorter - keep);
     const auto begin = before.begin();
     const qsizetype head = std::mismatch(begin, begin + most, after.begin()).first - begin;
     const auto end = before.rbegin();

@@ -8,7 +8,7 @@
 
 namespace {
 
-QByteArray joined(const QByteArrayList &rows, qsizetype first, qsizetype end)
+QByteArray joined(const LineStore::Rows &rows, qsizetype first, qsizetype end)
 {
     QByteArray text;
     for (qsizetype row = first; row < end; ++row) {
@@ -22,13 +22,13 @@ QByteArray joined(const QByteArrayList &rows, qsizetype first, qsizetype end)
 // Where the rows `after` differ from the rows `before`, both a run of whole rows of a text: the
 // range of `after`, in its rows, that took the place of some of `before`. It holds whole
 // characters and never parts a line break.
-std::pair<TextPosition, TextPosition> changedRange(const QByteArrayList &before,
-                                                   const QByteArrayList &after)
+std::pair<TextPosition, TextPosition> changedRange(const LineStore::Rows &before,
+                                                   const LineStore::Rows &after)
 {
     // The rows both share at either end are left out, one row at least kept of each.
     const auto [head, tail] = sharedEnds(before, after, 1);
-    const QByteArray was = joined(before, head, before.size() - tail);
-    const QByteArray now = joined(after, head, after.size() - tail);
+    const QByteArray was = joined(before, head, qsizetype(before.size()) - tail);
+    const QByteArray now = joined(after, head, qsizetype(after.size()) - tail);
 
     auto [start, same] = sharedEnds(was, now);
     qsizetype end = now.size() - same;
@@ -70,7 +70,7 @@ bool TextChanges::selectionChanged() const
 
 void TextBuffer::clear()
 {
-    QByteArrayList replaced = store.clear();
+    LineStore::Rows replaced = store.clear();
     caretAt = anchorAt = {};
     undoStep.reset();
     edited(0, std::move(replaced), 1);
@@ -108,21 +108,21 @@ void TextBuffer::replaceSelection(QStringView text)
         return;
     const EditKind kind = text.isEmpty() ? EditKind::Deleting : EditKind::Typing;
     noteUndo(from, to, kind);
-    QByteArrayList replaced = store.rows(from.line, to.line - from.line + 1);
+    LineStore::Rows replaced = store.rows(from.line, to.line - from.line + 1);
     const qsizetype rowsBefore = store.rowCount();
     const TextPosition at = store.replace(from, to, text);
     caretAt = anchorAt = at;
     undoStep->rowCount += store.rowCount() - rowsBefore;
     undoStep->kind = kind;
     undoStep->caretAfter = at;
-    const qsizetype rowsNow = store.rowCount() - rowsBefore + replaced.size();
+    const qsizetype rowsNow = store.rowCount() - rowsBefore + qsizetype(replaced.size());
     edited(from.line, std::move(replaced), rowsNow);
 }
 
-void TextBuffer::edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow)
+void TextBuffer::edited(qsizetype firstRow, LineStore::Rows replaced, qsizetype rowsNow)
 {
     lineOffsets.rowsChangedAfter(firstRow);
-    settleAddedLines(store.rowCount() - rowsNow + replaced.size());
+    settleAddedLines(store.rowCount() - rowsNow + qsizetype(replaced.size()));
     record(firstRow, std::move(replaced), rowsNow);
     pending.caretPlaced = true;
 }
@@ -133,40 +133,41 @@ void TextBuffer::settleAddedLines(qsizetype rowCountThen)
         pending.edits.back().rowsNow = rowCountThen - pending.edits.back().firstRow;
 }
 
-// An edit that overlaps edits already recorded becomes one with them: the rows they replaced
-// are then in the record already, and the rows between them are among the ones it replaced.
-void TextBuffer::record(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow)
+// An edit that overlaps edits already recorded becomes one with them: in place of the rows they
+// put there stand the rows they replaced, and the rows between them are among the ones it
+// replaced.
+void TextBuffer::record(qsizetype firstRow, LineStore::Rows replaced, qsizetype rowsNow)
 {
     using Edit = TextChanges::Edit;
     std::vector<Edit> &edits = pending.edits;
-    const qsizetype endRow = firstRow + replaced.size();
+    const qsizetype endRow = firstRow + qsizetype(replaced.size());
     const auto first = std::find_if(edits.begin(), edits.end(), [&](const Edit &edit) {
         return edit.firstRow + edit.rowsNow > firstRow;
     });
     const auto last =
         std::find_if(first, edits.end(), [&](const Edit &edit) { return edit.firstRow >= endRow; });
 
-    Edit merged{firstRow, {}, 0};
+    Edit merged{firstRow, std::move(replaced), 0};
     qsizetype mergedEnd = endRow;
     if (first != last) {
         merged.firstRow = std::min(firstRow, first->firstRow);
         mergedEnd = std::max(endRow, std::prev(last)->firstRow + std::prev(last)->rowsNow);
     }
-    qsizetype row = merged.firstRow;
-    const auto takeReplacedUpTo = [&](qsizetype end) {
-        for (; row < end; ++row)
-            merged.replaced.append(std::move(replaced[row - firstRow]));
-    };
-    for (auto edit = first; edit != last; ++edit) {
-        takeReplacedUpTo(edit->firstRow);
-        merged.replaced.append(std::move(edit->replaced));
-        row = edit->firstRow + edit->rowsNow;
+    // From the bottom up, so that the places of the rows above stay; a clear over lines added
+    // at the end moves no row it keeps.
+    for (auto edit = last; edit != first;) {
+        --edit;
+        LineStore::Rows &rows = merged.replaced;
+        const auto from = rows.begin() + (std::max(edit->firstRow, firstRow) - firstRow);
+        const auto to =
+            rows.begin() + (std::min(edit->firstRow + edit->rowsNow, endRow) - firstRow);
+        rows.insert(rows.erase(from, to), std::make_move_iterator(edit->replaced.begin()),
+                    std::make_move_iterator(edit->replaced.end()));
     }
-    takeReplacedUpTo(mergedEnd);
-    merged.rowsNow = mergedEnd - merged.firstRow - replaced.size() + rowsNow;
+    merged.rowsNow = mergedEnd - merged.firstRow - (endRow - firstRow) + rowsNow;
 
     for (auto edit = last; edit != edits.end(); ++edit)
-        edit->firstRow += rowsNow - replaced.size();
+        edit->firstRow += rowsNow - (endRow - firstRow);
     edits.insert(edits.erase(first, last), std::move(merged));
 }
 
@@ -197,13 +198,15 @@ void TextBuffer::noteUndo(TextPosition from, TextPosition to, EditKind kind)
     // The rows around the step's own are still as they were: the step takes them in.
     UndoStep &step = *undoStep;
     if (from.line < step.firstRow) {
-        step.rows = store.rows(from.line, step.firstRow - from.line) + step.rows;
+        const LineStore::Rows above = store.rows(from.line, step.firstRow - from.line);
+        step.rows.insert(step.rows.begin(), above.begin(), above.end());
         step.rowCount += step.firstRow - from.line;
         step.firstRow = from.line;
     }
     const qsizetype lastRow = step.firstRow + step.rowCount - 1;
     if (to.line > lastRow) {
-        step.rows += store.rows(lastRow + 1, to.line - lastRow);
+        const LineStore::Rows below = store.rows(lastRow + 1, to.line - lastRow);
+        step.rows.insert(step.rows.end(), below.begin(), below.end());
         step.rowCount += to.line - lastRow;
     }
 }
@@ -215,14 +218,14 @@ void TextBuffer::undo()
     UndoStep &step = *undoStep;
     const qsizetype firstRow = step.firstRow;
     const qsizetype rowsRemoved = step.rowCount;
-    QByteArrayList replaced = store.rows(firstRow, rowsRemoved);
+    LineStore::Rows replaced = store.rows(firstRow, rowsRemoved);
     store.replaceRows(firstRow, rowsRemoved, step.rows);
     const auto [from, to] = changedRange(replaced, step.rows);
     anchorAt = from;
     caretAt = to;
     anchorAt.line += firstRow;
     caretAt.line += firstRow;
-    const qsizetype rowsInserted = step.rows.size();
+    const qsizetype rowsInserted = qsizetype(step.rows.size());
     step = UndoStep{firstRow, rowsInserted, replaced, EditKind::Undoing, caretAt};
     edited(firstRow, std::move(replaced), rowsInserted);
 }

@@ -4,7 +4,6 @@
 #include "linestore.h"
 
 #include <optional>
-#include <QByteArrayList>
 #include <vector>
 
 // What changed in a TextBuffer since its changes were last taken: the one record of a frame that
@@ -23,7 +22,7 @@ struct TextChanges
     struct Edit
     {
         qsizetype firstRow = 0;
-        QByteArrayList replaced;
+        LineStore::Rows replaced;
         qsizetype rowsNow = 0;
     };
 
@@ -99,7 +98,7 @@ private:
         qsizetype firstRow = 0;
         // How many rows they are now.
         qsizetype rowCount = 0;
-        QByteArrayList rows;
+        LineStore::Rows rows;
         EditKind kind = EditKind::Undoing;
         // Where the last edit left the caret.
         TextPosition caretAfter;
@@ -110,9 +109,9 @@ private:
     void noteUndo(TextPosition from, TextPosition to, EditKind kind);
     // Every edit, whatever its kind, ends here: from `firstRow` on, the rows `replaced` gave
     // way to `rowsNow` rows.
-    void edited(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
+    void edited(qsizetype firstRow, LineStore::Rows replaced, qsizetype rowsNow);
     // Takes the edit into the record.
-    void record(qsizetype firstRow, QByteArrayList replaced, qsizetype rowsNow);
+    void record(qsizetype firstRow, LineStore::Rows replaced, qsizetype rowsNow);
     // Ends the edit of the lines added last, which reach to the end of the text when it had as
     // many rows as given: a flood of added lines only marks that they join it.
     void settleAddedLines(qsizetype rowCountThen);
