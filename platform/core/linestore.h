@@ -42,7 +42,7 @@ public:
 
     LineStore();
 
-    // Removes the whole text and hands over its rows, at no cost of their number.
+    // Removes the whole text and hands over its rows, moved rather than copied.
     Rows clear();
     // Adds the line T, bytes in the system code page that may hold CR LF pairs of their own:
     // appends T CR LF when the text is empty or ends with CR LF, else CR LF T (CR LF CR LF when
