@@ -1,6 +1,6 @@
 #include "seriell.h"
 
-#include "accessibleroles.h"
+#include "accessiblefactory.h"
 #include "checkbox.h"
 #include "errorreport.h"
 #include "errors.h"

@@ -1,5 +1,6 @@
 #include "statusbar_accessible.h"
 
+#include "accessiblefactory.h"
 #include "accessibletext.h"
 #include "statusbar.h"
 
@@ -84,13 +85,6 @@ private:
     int panel;
 };
 
-QAccessibleInterface *statusBarFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(StatusBar::staticMetaObject.className()))
-        return new StatusBarAccessible(static_cast<StatusBar *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 StatusBarAccessible::StatusBarAccessible(StatusBar *bar)
@@ -108,11 +102,7 @@ StatusBarAccessible::~StatusBarAccessible()
 
 void StatusBarAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(statusBarFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    exposeWithInterface<StatusBar, StatusBarAccessible>();
 }
 
 StatusBar *StatusBarAccessible::bar() const
