@@ -12,6 +12,8 @@ namespace {
 class StatusPanelAccessible : public QAccessibleInterface, public AccessibleReadOnlyText
 {
 public:
+    // Both texts stay in reach: the panel's by kind and the text interface's by range.
+    using AccessibleReadOnlyText::text;
     StatusPanelAccessible(StatusBar *bar, int panel) : bar(bar), panel(panel) {}
 
     bool isValid() const override { return bar && panel < bar->panelCount(); }
