@@ -1,6 +1,6 @@
 #include "seriell.h"
 
-#include "accessibleroles.h"
+#include "accessiblefactory.h"
 #include "checkbox.h"
 #include "errorreport.h"
 #include "errors.h"
@@ -209,8 +209,10 @@ void Tfm_main::FormCreate()
     ProgramDir = QFileInfo(start.executablePath).absolutePath();
     if (!ProgramDir.endsWith(u'/'))
         ProgramDir += u'/';
-    loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments),
-                 [this](SettingId setting, const SettingValue &value) { apply(setting, value); });
+    // Each line's value comes in its setting's field; the window takes that field alone.
+    Settings read{};
+    loadSettings(SettingsList, settingsPathToRead(ProgramDir, start.arguments), read,
+                 [this](SettingId setting, const Settings &values) { apply(setting, values); });
 }
 
 void Tfm_main::FormClose()
@@ -395,29 +397,29 @@ Settings Tfm_main::settings()
 // Runs none of the window's handlers: the check boxes report mouse releases only, and no handler
 // watches the fields. A position line moves the window at once; the other coordinate keeps its
 // place, before the window is first shown the system's default one.
-void Tfm_main::apply(SettingId setting, const SettingValue &value)
+void Tfm_main::apply(SettingId setting, const Settings &values)
 {
     switch (setting) {
     case SettingId::Top:
-        moveOuterDeviceCorner(*this, std::nullopt, std::get<int>(value));
+        moveOuterDeviceCorner(*this, std::nullopt, values.top);
         break;
     case SettingId::Left:
-        moveOuterDeviceCorner(*this, std::get<int>(value), std::nullopt);
+        moveOuterDeviceCorner(*this, values.left, std::nullopt);
         break;
     case SettingId::LocalPort:
-        ed_localport->setText(std::get<QString>(value));
+        ed_localport->setText(values.localPort);
         break;
     case SettingId::AutoclearLines:
-        ed_autoclear->setText(std::get<QString>(value));
+        ed_autoclear->setText(values.autoclearLines);
         break;
     case SettingId::Autoclear:
-        cb_autoclear->setChecked(std::get<bool>(value));
+        cb_autoclear->setChecked(values.autoclear);
         break;
     case SettingId::Save:
-        cb_save->setChecked(std::get<bool>(value));
+        cb_save->setChecked(values.save);
         break;
     case SettingId::AddLf:
-        cb_addlf->setChecked(std::get<bool>(value));
+        cb_addlf->setChecked(values.addLf);
         break;
     }
 }

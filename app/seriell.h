@@ -96,7 +96,8 @@ private:
     // The settings of the file as the window keeps them: its outer top-left corner and the
     // options' controls.
     Settings settings();
-    void apply(SettingId setting, const SettingValue &value);
+    // Gives the setting's field of the values to what holds it: the position or a control.
+    void apply(SettingId setting, const Settings &values);
 
     StartInfo start;
     // The window closes without saving when the desktop session ends.

@@ -1,11 +1,10 @@
 // The settings reader on arbitrary bytes as a settings file, with each byte-order mark and
 // without one: decoding, line splitting and applying to what stands in for the window. Every
-// outcome must be either the values the lines give, applied, or one reported failure of the
-// expected kind with exactly the lines before the failing one applied. Then what stands in for
-// the window, as the lines left it, is written in the encoding the file was read in and read
+// outcome must be either the values the lines give, applied one by one, or one reported failure
+// of the expected kind with exactly the lines before the failing one applied. Then what stands in
+// for the window, as the lines left it, is written in the encoding the file was read in and read
 // back: the same seven values must return, in that encoding. Anything else aborts.
 
-#include "appliedsettings.h"
 #include "codepage.h"
 #include "errors.h"
 #include "fuzzcheck.h"
@@ -14,51 +13,80 @@
 #include "wholenumber.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <utility>
+#include <vector>
 
 namespace {
 
 enum class Failure { None, ListIndex, Conversion };
 
+// The settings the window starts from: its designed values.
+const Settings designed{0, 0, QStringLiteral("514"), QStringLiteral("500"), true, true, true};
+
+// What the window is handed, line by line: the setting and the settings as the line left them.
+using HandOvers = std::vector<std::pair<SettingId, Settings>>;
+
+ApplySetting noteIn(HandOvers &handOvers)
+{
+    return [&handOvers](SettingId setting, const Settings &values) {
+        handOvers.emplace_back(setting, values);
+    };
+}
+
 // The rules written out plainly: a key is the text before the first colon and must match
 // whole; its value runs to the next colon or the end; a key without any colon has no value.
-Failure applyByTheRules(const QStringList &lines, SettingsSet &applied)
+Failure applyByTheRules(const QStringList &lines, Settings &settings, HandOvers &handOvers)
 {
+    static const std::map<QString, SettingId> keys = {
+        {QStringLiteral("toppos"), SettingId::Top},
+        {QStringLiteral("leftpos"), SettingId::Left},
+        {QStringLiteral("localport"), SettingId::LocalPort},
+        {QStringLiteral("autoclearlines"), SettingId::AutoclearLines},
+        {QStringLiteral("autoclear"), SettingId::Autoclear},
+        {QStringLiteral("savedata"), SettingId::Save},
+        {QStringLiteral("add_lf"), SettingId::AddLf},
+    };
     for (const QString &line : lines) {
         const qsizetype colon = line.indexOf(u':');
-        const QString key = colon < 0 ? line : line.left(colon);
-        static const QStringList keys = {
-            QStringLiteral("toppos"),    QStringLiteral("leftpos"),
-            QStringLiteral("localport"), QStringLiteral("autoclearlines"),
-            QStringLiteral("autoclear"), QStringLiteral("savedata"),
-            QStringLiteral("add_lf")};
-        if (!keys.contains(key))
+        const auto key = keys.find(colon < 0 ? line : line.left(colon));
+        if (key == keys.end())
             continue;
         if (colon < 0)
             return Failure::ListIndex;
         const qsizetype next = line.indexOf(u':', colon + 1);
         const QString value = line.mid(colon + 1, next < 0 ? -1 : next - colon - 1);
-        if (key == keys[0] || key == keys[1]) {
-            int number;
+        switch (key->second) {
+        case SettingId::Top:
+        case SettingId::Left:
             try {
-                number = toWholeNumber(value);
+                (key->second == SettingId::Top ? settings.top : settings.left) =
+                    toWholeNumber(value);
             } catch (const ConversionError &) {
                 return Failure::Conversion;
             }
-            applied[key == keys[0] ? SettingId::Top : SettingId::Left] = number;
-        } else if (key == keys[2]) {
-            applied[SettingId::LocalPort] = value;
-        } else if (key == keys[3]) {
-            applied[SettingId::AutoclearLines] = value;
-        } else {
-            const bool checked = value == u"1";
-            applied[key == keys[4]   ? SettingId::Autoclear
-                    : key == keys[5] ? SettingId::Save
-                                     : SettingId::AddLf] = checked;
+            break;
+        case SettingId::LocalPort:
+            settings.localPort = value;
+            break;
+        case SettingId::AutoclearLines:
+            settings.autoclearLines = value;
+            break;
+        case SettingId::Autoclear:
+            settings.autoclear = value == u"1";
+            break;
+        case SettingId::Save:
+            settings.save = value == u"1";
+            break;
+        case SettingId::AddLf:
+            settings.addLf = value == u"1";
+            break;
         }
+        handOvers.emplace_back(key->second, settings);
     }
     return Failure::None;
 }
@@ -113,12 +141,8 @@ const QString &settingsFolder()
 }
 
 // Writes the settings through the list that read the file and reads the written file back.
-void checkWrittenValuesReadBack(StringList &list, const SettingsSet &applied)
+void checkWrittenValuesReadBack(StringList &list, const Settings &written)
 {
-    // The window's designed values, with what the lines set.
-    Settings written{0, 0, QStringLiteral("514"), QStringLiteral("500"), true, true, true};
-    for (const auto &[id, value] : applied)
-        setSetting(written, id, value);
     const TextEncoding readIn = list.encoding();
     try {
         saveSettings(list, settingsFolder(), written);
@@ -127,9 +151,11 @@ void checkWrittenValuesReadBack(StringList &list, const SettingsSet &applied)
     }
 
     StringList again;
-    SettingsSet read;
+    Settings read{};
+    HandOvers handOvers;
     try {
-        loadSettings(again, settingsFolder() + QStringLiteral("defaultsup.cfg"), recordIn(read));
+        loadSettings(again, settingsFolder() + QStringLiteral("defaultsup.cfg"), read,
+                     noteIn(handOvers));
     } catch (...) {
         fail("the settings written cannot be read back");
     }
@@ -138,16 +164,14 @@ void checkWrittenValuesReadBack(StringList &list, const SettingsSet &applied)
                                       ? TextEncoding::Utf8
                                       : readIn;
     check(again.encoding() == expected, "the settings are not written in the encoding read");
-    const SettingsSet all{
-        {SettingId::Top, written.top},
-        {SettingId::Left, written.left},
-        {SettingId::LocalPort, written.localPort},
-        {SettingId::AutoclearLines, written.autoclearLines},
-        {SettingId::Autoclear, written.autoclear},
-        {SettingId::Save, written.save},
-        {SettingId::AddLf, written.addLf},
-    };
-    check(read == all, "the values read back are not those written");
+    check(read == written, "the values read back are not those written");
+    std::vector<SettingId> settingsRead;
+    for (const auto &handOver : handOvers)
+        settingsRead.push_back(handOver.first);
+    check(settingsRead == std::vector{SettingId::Top, SettingId::Left, SettingId::LocalPort,
+                                      SettingId::AutoclearLines, SettingId::Autoclear,
+                                      SettingId::Save, SettingId::AddLf},
+          "the settings are not written once each, in the file's order");
 }
 
 } // namespace
@@ -181,13 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         text = utf8(bytes);
     }
 
-    // What the lines set, setting by setting.
+    // What the lines set, setting by setting, starting from the window's designed values.
     StringList list;
-    SettingsSet applied;
+    Settings applied = designed;
+    HandOvers handOvers;
     Failure failure = Failure::None;
     bool encodingFailed = false;
     try {
-        loadSettings(list, path, recordIn(applied));
+        loadSettings(list, path, applied, noteIn(handOvers));
     } catch (const EncodingError &) {
         encodingFailed = true;
     } catch (const ListIndexError &) {
@@ -200,17 +225,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (encodingFailed) {
         check(!text, "bytes that fit their mark were refused");
-        check(list.lines().isEmpty() && applied.empty(),
+        check(list.lines().isEmpty() && handOvers.empty() && applied == designed,
               "something was applied from a file that could not be decoded");
         return 0;
     }
     check(text.has_value(), "bytes that do not fit their mark were read");
     check(list.lines() == linesByTheRules(*text), "the lines are not cut as the rules cut them");
 
-    SettingsSet expected;
-    const Failure expectedFailure = applyByTheRules(list.lines(), expected);
+    Settings expected = designed;
+    HandOvers expectedHandOvers;
+    const Failure expectedFailure = applyByTheRules(list.lines(), expected, expectedHandOvers);
     check(failure == expectedFailure, "the reader failed where the rules do not, or the reverse");
-    check(applied == expected, "the applied values are not those the lines give");
+    check(handOvers == expectedHandOvers, "the window is not handed the values the lines give");
+    check(applied == expected, "a failing line changed the settings");
     checkWrittenValuesReadBack(list, applied);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "wholenumber.h"
 
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 
@@ -31,23 +32,24 @@ QString textOf(bool checked)
     return checked ? u"1"_s : u"0"_s;
 }
 
-SettingValue readValue(int Settings::*, const QString &text)
+int readValue(int Settings::*, const QString &text)
 {
     return toWholeNumber(text);
 }
 
-SettingValue readValue(QString Settings::*, const QString &text)
+QString readValue(QString Settings::*, const QString &text)
 {
     return text;
 }
 
-SettingValue readValue(bool Settings::*, const QString &text)
+bool readValue(bool Settings::*, const QString &text)
 {
     return textIsOne(text);
 }
 
-// Applies what one line sets: nothing when its key is none of the table's.
-void applyLine(const QString &line, const ApplySetting &apply)
+// Reads what one line sets into its field, and says which setting that is: none when its key is
+// none of the table's.
+std::optional<SettingId> readLine(const QString &line, Settings &settings)
 {
     const QStringList pieces = splitText(u":", line);
     for (const Setting &setting : settingsTable) {
@@ -56,10 +58,10 @@ void applyLine(const QString &line, const ApplySetting &apply)
         if (pieces.size() < 2)
             throw ListIndexError(1);
         const QString &text = pieces.at(1);
-        apply(setting.id,
-              std::visit([&text](auto field) { return readValue(field, text); }, setting.field));
-        return;
+        std::visit([&](auto field) { settings.*field = readValue(field, text); }, setting.field);
+        return setting.id;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -89,10 +91,12 @@ QStringList collectSettings(const Settings &settings)
     return lines;
 }
 
-void applySettings(const QStringList &lines, const ApplySetting &apply)
+void applySettings(const QStringList &lines, Settings &settings, const ApplySetting &apply)
 {
-    for (const QString &line : lines)
-        applyLine(line, apply);
+    for (const QString &line : lines) {
+        if (const std::optional<SettingId> setting = readLine(line, settings))
+            apply(*setting, settings);
+    }
 }
 
 QString settingsPathToRead(const QString &programDir, const QStringList &arguments)
@@ -105,12 +109,13 @@ QString settingsPathToRead(const QString &programDir, const QStringList &argumen
     return QDir::isAbsolutePath(named) ? named : programDir + named;
 }
 
-void loadSettings(StringList &list, const QString &path, const ApplySetting &apply)
+void loadSettings(StringList &list, const QString &path, Settings &settings,
+                  const ApplySetting &apply)
 {
     if (!QFileInfo(path).isFile())
         return;
     list.loadFromFile(path);
-    applySettings(list.lines(), apply);
+    applySettings(list.lines(), settings, apply);
 }
 
 void saveSettings(StringList &list, const QString &programDir, const Settings &settings)

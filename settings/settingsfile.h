@@ -33,9 +33,6 @@ enum class SettingId { Top, Left, LocalPort, AutoclearLines, Autoclear, Save, Ad
 // is; a bool as "1" or "0", checked exactly by "1".
 using SettingField = std::variant<int Settings::*, QString Settings::*, bool Settings::*>;
 
-// A value of a setting's kind: an alternative of the same type as the field's.
-using SettingValue = std::variant<int, QString, bool>;
-
 // A setting as the file keeps it: its name, its key and its field.
 struct Setting
 {
@@ -55,10 +52,10 @@ inline constexpr std::array settingsTable{
     Setting{SettingId::AddLf, u"add_lf", &Settings::addLf},
 };
 
-// Takes a setting a line of the file names over to the window, with the line's value, of the
-// setting's kind. Setting a value must run none of the window's handlers; setting the position
-// moves the window at once.
-using ApplySetting = std::function<void(SettingId setting, const SettingValue &value)>;
+// Takes a setting a line of the file names over to the window: the settings hold the line's
+// value in that setting's field. Setting a value must run none of the window's handlers;
+// setting the position moves the window at once.
+using ApplySetting = std::function<void(SettingId setting, const Settings &settings)>;
 
 // The pieces of the text between the occurrences of the separator, empty pieces included:
 // "a:b:c" gives a, b, c; "key:" gives key and ""; "" gives one empty piece. Never empty.
@@ -71,14 +68,14 @@ bool textIsOne(QStringView text);
 // One line per setting, in the order of the table: its key, a colon and its value.
 QStringList collectSettings(const Settings &settings);
 
-// Calls apply for each line that names a setting, in order, with that setting and the line's
-// value, so a later duplicate wins. A line is a key, a colon and a value; the value runs to the
-// next colon or the end. Keys are compared whole and case-sensitively; other lines are ignored.
-// The value is read as the setting's kind says.
+// Reads each line that names a setting into that setting's field of the settings and then
+// calls apply with the setting, line by line in order, so a later duplicate wins. A line is a
+// key, a colon and a value; the value runs to the next colon or the end. Keys are compared whole
+// and case-sensitively; other lines are ignored. The value is read as the setting's kind says.
 // Stops at the first failing line, whose exception it passes on; the lines before it stay
-// applied, and the failing line applies nothing. Throws ListIndexError (index 1) for a key alone
+// applied, and the failing line changes nothing. Throws ListIndexError (index 1) for a key alone
 // without a colon, ConversionError for a whole number that does not convert.
-void applySettings(const QStringList &lines, const ApplySetting &apply);
+void applySettings(const QStringList &lines, Settings &settings, const ApplySetting &apply);
 
 // The file to read at start, when there is exactly one argument: the argument itself when it is
 // a full path (D:\sites\north.cfg, /etc/quorvel/north.cfg), else programDir followed directly
@@ -86,10 +83,11 @@ void applySettings(const QStringList &lines, const ApplySetting &apply);
 // program's own name. programDir ends with its separator.
 QString settingsPathToRead(const QString &programDir, const QStringList &arguments);
 
-// Reads the file at path into the list and applies its lines. A path that is no existing
-// file (nothing there, or a directory) loads nothing and reports nothing. Throws what
-// StringList::loadFromFile and applySettings throw.
-void loadSettings(StringList &list, const QString &path, const ApplySetting &apply);
+// Reads the file at path into the list and applies its lines, as applySettings does. A path that
+// is no existing file (nothing there, or a directory) loads nothing and reports nothing. Throws
+// what StringList::loadFromFile and applySettings throw.
+void loadSettings(StringList &list, const QString &path, Settings &settings,
+                  const ApplySetting &apply);
 
 // Collects the settings into the list and writes it to programDir + "defaultsup.cfg"
 // in the encoding the list found at loading. Throws InOutError when the file cannot be written;

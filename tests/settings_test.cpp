@@ -1,4 +1,3 @@
-#include "appliedsettings.h"
 #include "errors.h"
 #include "settingsfile.h"
 #include "tempdir.h"
@@ -8,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include "filesizelimit.h"
@@ -37,12 +38,17 @@ namespace {
 // The values of the window's layout, which a test starts from.
 const Settings layout{10, 20, u"514"_s, u"500"_s, true, true, true};
 
-// Stands in for the window: what is applied to it lands in its state.
+// Stands in for the window: the lines are read into its state, and it notes each setting
+// applied.
 struct FakeWindow
 {
     Settings state = layout;
+    std::vector<SettingId> applied{};
 
-    ApplySetting apply() { return applyingTo(state); }
+    ApplySetting apply()
+    {
+        return [this](SettingId setting, const Settings &) { applied.push_back(setting); };
+    }
 };
 
 Settings with(void (*change)(Settings &))
@@ -98,7 +104,7 @@ TEST(ApplySettings, TakesTheValueBetweenFirstAndSecondColon)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lines.join(u'|').toStdString());
         FakeWindow window;
-        applySettings(c.lines, window.apply());
+        applySettings(c.lines, window.state, window.apply());
         EXPECT_EQ(window.state, c.expected);
     }
 }
@@ -126,7 +132,7 @@ TEST(ApplySettings, ChecksABoxExactlyForOne)
             Settings start = layout;
             start.*box.box = !value.checked;
             FakeWindow window{start};
-            applySettings({line}, window.apply());
+            applySettings({line}, window.state, window.apply());
             Settings expected = start;
             expected.*box.box = value.checked;
             EXPECT_EQ(window.state, expected);
@@ -159,14 +165,42 @@ TEST(ApplySettings, StopsAtTheFailingLineKeepingWhatCameBefore)
         SCOPED_TRACE(c.lines.join(u'|').toStdString());
         FakeWindow window;
         try {
-            applySettings(c.lines, window.apply());
+            applySettings(c.lines, window.state, window.apply());
             ADD_FAILURE() << "nothing thrown";
         } catch (const PlatformError &error) {
             EXPECT_TRUE(typeid(error) == c.kind) << typeid(error).name();
             EXPECT_EQ(error.message(), c.message);
         }
         EXPECT_EQ(window.state, with([](Settings &s) { s.localPort = u"7"_s; }));
+        EXPECT_EQ(window.applied, std::vector{SettingId::LocalPort});
     }
+}
+
+// The window takes each setting from its field as the line left it, one line at a time.
+TEST(ApplySettings, HandsOverEachLineThatNamesASettingInFileOrder)
+{
+    std::vector<std::pair<SettingId, Settings>> handedOver;
+    Settings state = layout;
+    applySettings(
+        {u"leftpos:1"_s, u"free text"_s, u"localport:2"_s, u"Autoclear:0"_s, u"leftpos:3"_s}, state,
+        [&handedOver](SettingId setting, const Settings &values) {
+            handedOver.emplace_back(setting, values);
+        });
+    const Settings first = with([](Settings &s) { s.left = 1; });
+    const Settings second = with([](Settings &s) {
+        s.left = 1;
+        s.localPort = u"2"_s;
+    });
+    const Settings third = with([](Settings &s) {
+        s.left = 3;
+        s.localPort = u"2"_s;
+    });
+    EXPECT_EQ(handedOver, (std::vector<std::pair<SettingId, Settings>>{
+                              {SettingId::Left, first},
+                              {SettingId::LocalPort, second},
+                              {SettingId::Left, third},
+                          }));
+    EXPECT_EQ(state, third);
 }
 
 TEST(CollectSettings, WritesTheSevenLinesInOrder)
@@ -223,7 +257,8 @@ TEST_F(SettingsFileTest, FileNamedOnTheCommandLineIsReadButDefaultIsWritten)
     StringList list;
     FakeWindow window;
 
-    loadSettings(list, settingsPathToRead(programDir(), {u"other.cfg"_s}), window.apply());
+    loadSettings(list, settingsPathToRead(programDir(), {u"other.cfg"_s}), window.state,
+                 window.apply());
     EXPECT_EQ(window.state, (Settings{120, -8, u"514"_s, u"Größe €𝄞"_s, true, false, true}));
 
     window.state.top = 300;
@@ -243,7 +278,7 @@ TEST_F(SettingsFileTest, NoFileThereLoadsNothing)
         StringList list;
         list.setLines({u"old"_s});
         FakeWindow window;
-        loadSettings(list, path, window.apply());
+        loadSettings(list, path, window.state, window.apply());
         EXPECT_EQ(window.state, layout);
         EXPECT_EQ(list.lines(), QStringList{u"old"_s});
     }
@@ -352,7 +387,7 @@ TEST_F(SettingsFileTest, LoadingFailureReportsOneSentencePerKind)
         StringList list;
         FakeWindow window;
         try {
-            loadSettings(list, filePath(u"defaultsup.cfg"_s), window.apply());
+            loadSettings(list, filePath(u"defaultsup.cfg"_s), window.state, window.apply());
         } catch (const PlatformError &error) {
             return errorReportText(error.message());
         }

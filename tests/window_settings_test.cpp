@@ -1,4 +1,3 @@
-#include "appliedsettings.h"
 #include "checkbox.h"
 #include "codepage.h"
 #include "settingsfile.h"
@@ -80,7 +79,7 @@ TEST_F(WindowSettings, EachSettingReachesItsOwnPlaceAndIsWrittenBack)
 {
     window->close();
     Settings layout{};
-    applySettings(settingsLines(), applyingTo(layout));
+    applySettings(settingsLines(), layout, [](SettingId, const Settings &) {});
     for (const Setting &setting : settingsTable) {
         SCOPED_TRACE(setting.key.toString().toStdString());
         Settings changed = layout;

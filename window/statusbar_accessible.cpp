@@ -1,5 +1,6 @@
 #include "statusbar_accessible.h"
 
+#include "accessiblefactory.h"
 #include "accessibletext.h"
 #include "statusbar.h"
 
@@ -11,6 +12,8 @@ namespace {
 class StatusPanelAccessible : public QAccessibleInterface, public AccessibleReadOnlyText
 {
 public:
+    // Both texts stay in reach: the panel's by kind and the text interface's by range.
+    using AccessibleReadOnlyText::text;
     StatusPanelAccessible(StatusBar *bar, int panel) : bar(bar), panel(panel) {}
 
     bool isValid() const override { return bar && panel < bar->panelCount(); }
@@ -84,13 +87,6 @@ private:
     int panel;
 };
 
-QAccessibleInterface *statusBarFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(StatusBar::staticMetaObject.className()))
-        return new StatusBarAccessible(static_cast<StatusBar *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 StatusBarAccessible::StatusBarAccessible(StatusBar *bar)
@@ -108,11 +104,7 @@ StatusBarAccessible::~StatusBarAccessible()
 
 void StatusBarAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(statusBarFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    exposeWithInterface<StatusBar, StatusBarAccessible>();
 }
 
 StatusBar *StatusBarAccessible::bar() const

@@ -14,7 +14,7 @@ public:
     explicit StatusBarAccessible(StatusBar *bar);
     ~StatusBarAccessible() override;
 
-    // Gives every StatusBar this interface; calling it again does nothing.
+    // Gives every StatusBar this interface.
     static void install();
 
     QString text(QAccessible::Text t) const override;

@@ -16,6 +16,18 @@ qsizetype findBreak(QByteArrayView text, qsizetype from)
     return -1;
 }
 
+// Gives take each piece of the text between its CR LF pairs, in order: one more than the pairs.
+template <typename Take> void forEachLine(QByteArrayView text, Take take)
+{
+    qsizetype start = 0;
+    for (qsizetype lineBreak = findBreak(text, 0); lineBreak >= 0;
+         lineBreak = findBreak(text, start)) {
+        take(text.sliced(start, lineBreak - start));
+        start = lineBreak + 2;
+    }
+    take(text.sliced(start));
+}
+
 } // namespace
 
 LineStore::LineStore() : lines(1) {}
@@ -39,15 +51,14 @@ void LineStore::appendUtf8(QByteArrayView text)
     const bool atLineStart = lines.back().isEmpty();
     if (!atLineStart)
         lines.emplace_back();
-    qsizetype start = 0;
-    qsizetype lineBreak = findBreak(text, start);
-    lines.back() = text.sliced(0, lineBreak < 0 ? text.size() : lineBreak).toByteArray();
-    while (lineBreak >= 0) {
-        start = lineBreak + 2;
-        lineBreak = findBreak(text, start);
-        const qsizetype end = lineBreak < 0 ? text.size() : lineBreak;
-        lines.push_back(text.sliced(start, end - start).toByteArray());
-    }
+    // The first line goes into the last row, empty either way.
+    bool first = true;
+    forEachLine(text, [this, &first](QByteArrayView line) {
+        if (std::exchange(first, false))
+            lines.back() = line.toByteArray();
+        else
+            lines.push_back(line.toByteArray());
+    });
     if (atLineStart || text.isEmpty())
         lines.emplace_back();
 }
@@ -62,17 +73,25 @@ QString LineStore::text(TextPosition from, TextPosition to) const
     Q_ASSERT(from <= to && to <= end());
     if (from.line == to.line)
         return QString::fromUtf8(row(from.line).sliced(from.column, to.column - from.column));
+    const QByteArray joined = joinRows(lines, from.line, to.line + 1);
+    const qsizetype afterEnd = row(to.line).size() - to.column;
+    return QString::fromUtf8(
+        QByteArrayView(joined).sliced(from.column, joined.size() - from.column - afterEnd));
+}
+
+QByteArray LineStore::joinRows(const Rows &rows, qsizetype first, qsizetype end)
+{
     qsizetype size = 0;
-    for (qsizetype i = from.line; i <= to.line; ++i)
-        size += row(i).size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes.append(row(from.line).sliced(from.column));
-    for (qsizetype i = from.line + 1; i <= to.line; ++i) {
-        bytes.append("\r\n");
-        bytes.append(i == to.line ? row(i).first(to.column) : row(i));
+    for (qsizetype i = first; i < end; ++i)
+        size += rows[size_t(i)].size() + 2;
+    QByteArray text;
+    text.reserve(size);
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            text.append("\r\n");
+        text.append(rows[size_t(i)]);
     }
-    return QString::fromUtf8(bytes);
+    return text;
 }
 
 TextPosition LineStore::next(TextPosition at) const
@@ -125,14 +144,8 @@ TextPosition LineStore::replace(TextPosition from, TextPosition to, QStringView 
     merged.reserve(from.column + utf8.size() + tail.size());
     merged.append(row(from.line).first(from.column)).append(utf8).append(tail);
 
-    QList<QByteArray> parts;
-    qsizetype start = 0;
-    for (qsizetype lineBreak = findBreak(merged, 0); lineBreak >= 0;
-         lineBreak = findBreak(merged, start)) {
-        parts.append(merged.sliced(start, lineBreak - start));
-        start = lineBreak + 2;
-    }
-    parts.append(start == 0 ? std::move(merged) : merged.sliced(start));
+    QList<QByteArrayView> parts;
+    forEachLine(merged, [&parts](QByteArrayView line) { parts.append(line); });
 
     const qsizetype oldCount = to.line - from.line + 1;
     if (parts.size() > oldCount)
@@ -155,7 +168,9 @@ TextPosition LineStore::replace(TextPosition from, TextPosition to, QStringView 
             found = true;
         }
         partStart += size + 2;
-        lines[size_t(from.line + i)] = std::move(parts[i]);
+        // A lone part is the merged line whole: the row takes it over rather than a copy.
+        lines[size_t(from.line + i)] =
+            parts.size() == 1 ? std::move(merged) : parts.at(i).toByteArray();
     }
     return result;
 }

@@ -70,6 +70,9 @@ public:
     // apart could part what the removal brought together.
     TextPosition replace(TextPosition from, TextPosition to, QStringView text);
 
+    // The rows from `first` up to `end`, without it, joined by CR LF.
+    static QByteArray joinRows(const Rows &rows, qsizetype first, qsizetype end);
+
     // Copies of `count` rows from `first` on, and their replacement by others, as a whole.
     Rows rows(qsizetype first, qsizetype count) const;
     void replaceRows(qsizetype first, qsizetype count, const Rows &replacement);

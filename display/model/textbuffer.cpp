@@ -8,17 +8,6 @@
 
 namespace {
 
-QByteArray joined(const LineStore::Rows &rows, qsizetype first, qsizetype end)
-{
-    QByteArray text;
-    for (qsizetype row = first; row < end; ++row) {
-        if (row > first)
-            text.append("\r\n");
-        text.append(rows.at(row));
-    }
-    return text;
-}
-
 // Where the rows `after` differ from the rows `before`, both a run of whole rows of a text: the
 // range of `after`, in its rows, that took the place of some of `before`. It holds whole
 // characters and never parts a line break.
@@ -27,8 +16,8 @@ std::pair<TextPosition, TextPosition> changedRange(const LineStore::Rows &before
 {
     // The rows both share at either end are left out, one row at least kept of each.
     const auto [head, tail] = sharedEnds(before, after, 1);
-    const QByteArray was = joined(before, head, qsizetype(before.size()) - tail);
-    const QByteArray now = joined(after, head, qsizetype(after.size()) - tail);
+    const QByteArray was = LineStore::joinRows(before, head, qsizetype(before.size()) - tail);
+    const QByteArray now = LineStore::joinRows(after, head, qsizetype(after.size()) - tail);
 
     auto [start, same] = sharedEnds(was, now);
     qsizetype end = now.size() - same;

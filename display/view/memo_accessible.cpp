@@ -1,5 +1,6 @@
 #include "memo_accessible.h"
 
+#include "accessiblefactory.h"
 #include "accessibletext.h"
 #include "memo.h"
 
@@ -26,13 +27,6 @@ private:
     QString lines;
 };
 
-QAccessibleInterface *memoFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String(Memo::staticMetaObject.className()))
-        return new MemoAccessible(static_cast<Memo *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 MemoAccessible::MemoAccessible(Memo *memo)
@@ -52,11 +46,7 @@ MemoAccessible::~MemoAccessible()
 
 void MemoAccessible::attach(Memo *memo)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(memoFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    exposeWithInterface<Memo, MemoAccessible>();
     QAccessible::queryAccessibleInterface(memo);
 }
 
