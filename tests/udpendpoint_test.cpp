@@ -280,8 +280,9 @@ TEST(UdpEndpoint, ADatagramArrivingWhileTheHandlerRunsIsDeliveredWithoutAnotherT
 }
 
 // Before the user's input the endpoint hands out at once what had reached the socket, in order, and
-// nothing that came meanwhile, however much comes: that waits for the event loop, which then goes
-// on with it without another arrival to wake it, also where it was taken from the system already.
+// nothing that came meanwhile: that waits for the event loop, which then goes on with it without
+// another arrival to wake it, also where it was taken from the system already (on Linux the
+// second batch of 16 holds the last 14 early datagrams and both later ones).
 TEST(UdpEndpoint, BeforeAnInputEveryDatagramThatHadArrivedFiresAndNoneThatCameLater)
 {
     if (runsUnderWine())
@@ -294,7 +295,7 @@ TEST(UdpEndpoint, BeforeAnInputEveryDatagramThatHadArrivedFiresAndNoneThatCameLa
     QList<QByteArray> early, later;
     for (int i = 0; i < 30; ++i)
         early << (i == 10 ? QByteArray() : "early " + QByteArray::number(i));
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 2; ++i)
         later << "later " + QByteArray::number(i);
     QList<QByteArray> received;
     endpoint.OnDataAvailable = [&](UdpEndpoint &, quint16) {

@@ -425,9 +425,12 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
         for (int attempt = 0; attempt < 3; ++attempt) {
             SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt + 1));
             openWindow();
+            window->cb_addlf->setChecked(true);
             showWindow();
             start();
             ASSERT_EQ(caption(), u"Stop");
+            // A try in the same second as the last one logs into the same file.
+            QFile::remove(window->LogFilePath);
             QByteArray expected;
             quint32 bytes = 0;
             {
@@ -441,7 +444,7 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
             QElapsedTimer sinceLast;
             sinceLast.start();
             processEventsUntil([&] { return sinceLast.elapsed() >= 3; });
-            c.act(*window);
+            c.act(*window.get());
 
             EXPECT_EQ(window->PeerSocket.isOpen(), c.listens);
             EXPECT_EQ(window->mm_ascii->lineCount(), c.clears ? 0 : 2 * Count);
