@@ -134,10 +134,9 @@ double tryStop(WindowReceiver &receiver, const OptionSet &options, int number)
                 press.ms * 1000 / double(std::max<quint64>(1, press.handled)),
                 grouped(release.queuedKiB).c_str(), release.ms, grouped(release.handled).c_str(),
                 stopped ? "stopped" : "NOT STOPPED",
-                !trial.saved ? "not saved"
-                : trial.logged == handled && trial.inOrder
-                    ? "log whole and in order"
-                    : "LOG INCOMPLETE");
+                !trial.saved                               ? "not saved"
+                : trial.logged == handled && trial.inOrder ? "log whole and in order"
+                                                           : "LOG INCOMPLETE");
     std::fflush(stdout);
     return std::max(press.ms, release.ms);
 }

@@ -62,8 +62,7 @@ struct UdpSystemSocket::State
 
     // The control data of the slot's datagram of this type, copied into value; false where there
     // is none.
-    template<typename Value>
-    bool control(int slot, int type, Value &value) const
+    template <typename Value> bool control(int slot, int type, Value &value) const
     {
         const msghdr &header = messages[slot].msg_hdr;
         for (const cmsghdr *c = CMSG_FIRSTHDR(&header); c;

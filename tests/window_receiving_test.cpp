@@ -409,8 +409,8 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
         std::function<void(Tfm_main &)> act;
         bool listens, addsLfAfter, clears;
     } cases[] = {
-        {"Stop", [](Tfm_main &w) { QTest::mouseClick(w.bt_listen, Qt::LeftButton); }, false,
-         true, false},
+        {"Stop", [](Tfm_main &w) { QTest::mouseClick(w.bt_listen, Qt::LeftButton); }, false, true,
+         false},
         {"close", [](Tfm_main &w) { w.close(); }, false, true, false},
         {"add LF unticked",
          [](Tfm_main &w) {
@@ -452,6 +452,8 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
             if (c.listens) {
                 const QByteArray after = "<13>after the input\n";
                 receive(after);
+                if (c.clears)
+                    EXPECT_EQ(window->mm_ascii->text(), u"after the input\r\n\r\n");
                 expected += c.addsLfAfter ? "after the input\r\n\r\n" : "after the input\r\n";
                 bytes += after.size();
                 ++count;
