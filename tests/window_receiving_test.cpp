@@ -452,8 +452,9 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
             if (c.listens) {
                 const QByteArray after = "<13>after the input\n";
                 receive(after);
-                if (c.clears)
+                if (c.clears) {
                     EXPECT_EQ(window->mm_ascii->text(), u"after the input\r\n\r\n");
+                }
                 expected += c.addsLfAfter ? "after the input\r\n\r\n" : "after the input\r\n";
                 bytes += after.size();
                 ++count;
