@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beforeinput.h"
 #include "messagehandling.h"
 #include "sessionend.h"
 #include "settingsfile.h"
@@ -102,4 +103,11 @@ private:
     StartInfo start;
     // The window closes without saving when the desktop session ends.
     SessionEndWatch sessionEnd{*this};
+    // Every datagram that reached the socket before the user's input is handled before it, with
+    // the options as they stood; what comes after meets the input's result. The session's end
+    // ends the program at once.
+    BeforeInput arrivalsFirst{[this] {
+        if (!sessionEnd.sessionEnding())
+            PeerSocket.deliverArrived();
+    }};
 };

@@ -1,12 +1,13 @@
 // Floods the receiver on loopback and prints how much it takes: the highest rate it sustains
 // without loss for each option set, beside a minimal receiver with the same socket buffer; the
 // CPU per message, peak memory, the longest event-loop stall, and the display's cost per line;
-// and the share of a core it takes at everyday rates.
+// the share of a core it takes at everyday rates; and how long a Stop waits during a flood.
 
 #include "displaycost.h"
 #include "everyday.h"
 #include "figures.h"
 #include "flood.h"
+#include "inputwait.h"
 #include "lossfree.h"
 #include "processstats.h"
 
@@ -27,6 +28,7 @@ namespace {
 constexpr double SaveOffTarget = 50'000;
 constexpr int DisplayLines = 1'000'000;
 constexpr int LineBytes = 100;
+constexpr double InputWaitTargetMs = 200;
 
 const OptionSet AllOn{"all options on", true, true, true};
 const OptionSet SaveOff{"save off", true, false, true};
@@ -43,6 +45,8 @@ struct Results
     // Each trial starts the high-water mark afresh, so the run's peak is the highest of them.
     double runPeakKiB = 0;
     std::optional<DisplayFigures> display;
+    // With the receive buffer a privileged process gets, all options on.
+    std::optional<double> inputWaitMs;
 
     const Finding *find(const char *part) const
     {
@@ -146,6 +150,12 @@ void printSummary(Results &results)
                     display->heapBytesPerLine,
                     verdict(display->heapBytesPerLine <= memoryLimit &&
                             display->lineCount == DisplayLines));
+    }
+    if (results.inputWaitMs) {
+        std::printf("  wait before an input (Stop during a flood at 100,000/s, all options on, "
+                    "the privileged buffer) <= %.0f ms: %.1f ms  %s\n",
+                    InputWaitTargetMs, *results.inputWaitMs,
+                    verdict(*results.inputWaitMs <= InputWaitTargetMs));
     }
     std::printf("  sent = logged + dropped in every trial: %s  %s\n",
                 results.balanced ? "yes" : "no", verdict(results.balanced));
@@ -252,6 +262,11 @@ int main(int argc, char *argv[])
                       {options.trialSeconds, options.folder,
                        parser.isSet(rsyslog) ? parser.value(rsyslog) : u"/"_s,
                        xServer ? xServer->pid() : 0});
+    }
+    if (wanted(InputWaitTitle)) {
+        const int tries = parser.isSet(quick) ? 3 : 5;
+        results.inputWaitMs = inputWait(window, AllOn, tries);
+        inputWait(window, SaveOff, tries);
     }
     printSummary(results);
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <utility>
@@ -60,6 +61,8 @@ struct UdpEndpoint::Impl
 
     // What the drain took from the socket for the handler to read; none once it is read.
     std::optional<UdpSystemSocket::Arrival> taken;
+    // The handler is being called: it is never called again from within itself.
+    bool delivering = false;
 
     // Since the socket last ran dry: how long, and what was delivered meanwhile.
     QElapsedTimer sinceDry;
@@ -203,9 +206,53 @@ QByteArray UdpEndpoint::ReceiveStr()
             OnError(*this);
         return {};
     case UdpSystemSocket::Arrival::Kind::Dry:
+    case UdpSystemSocket::Arrival::Kind::Later:
         break;
     }
     return {};
+}
+
+bool UdpEndpoint::handOut()
+{
+    if (d->taken->kind == UdpSystemSocket::Arrival::Kind::Datagram) {
+        ++d->deliveredCount;
+        d->deliveredBytes += d->taken->datagram.size();
+    }
+    const QScopedValueRollback delivering(d->delivering, true);
+    if (OnDataAvailable)
+        OnDataAvailable(*this, 0);
+    return isOpen();
+}
+
+void UdpEndpoint::deliverArrived()
+{
+    // Not listening yet (within Connect()), or asked from within the handler.
+    if (!d->notifier || d->delivering)
+        return;
+    using Kind = UdpSystemSocket::Arrival::Kind;
+    UdpSystemSocket::Backlog backlog = d->socket->backlog();
+    try {
+        for (;;) {
+            // What the drain took already had arrived.
+            if (!d->taken)
+                d->taken = d->socket->nextOf(backlog);
+            const Kind kind = d->taken->kind;
+            if (kind == Kind::Dry || kind == Kind::Later) {
+                d->taken.reset();
+                // Datagrams taken from the system into a batch wake no notifier: unless a rest
+                // or a time slice is due anyway, the event loop's next turn goes on with them.
+                if (kind == Kind::Later && !d->resume.isActive()) {
+                    d->notifier->setEnabled(false);
+                    d->resume.start(0);
+                }
+                return;
+            }
+            if (!handOut() || kind == Kind::Failure)
+                return;
+        }
+    } catch (...) {
+        Close();
+    }
 }
 
 UdpEndpoint::Drained UdpEndpoint::drain()
@@ -217,13 +264,7 @@ UdpEndpoint::Drained UdpEndpoint::drain()
             d->taken.reset();
             return Drained::RanDry;
         }
-        if (kind == UdpSystemSocket::Arrival::Kind::Datagram) {
-            ++d->deliveredCount;
-            d->deliveredBytes += d->taken->datagram.size();
-        }
-        if (OnDataAvailable)
-            OnDataAvailable(*this, 0);
-        if (!isOpen())
+        if (!handOut())
             return Drained::Closed;
         // A failed read ends the turn; the notifier tells when the socket is readable again.
         if (kind == UdpSystemSocket::Arrival::Kind::Failure)

@@ -38,6 +38,12 @@ class QSocketNotifier;
 //   While datagrams come close together, the socket is read again after a rest of a few
 //   milliseconds instead of at every arrival, never so long that the receive buffer would fill
 //   at the rate they came; the next datagram after a pause fires at once.
+// - The rests and slices must not let the user's input overtake a datagram: deliverArrived(),
+//   called before each input, fires OnDataAvailable at once for every datagram that had reached
+//   the socket by then, in arrival order, and for none that came later, however fast they come.
+//   Linux tells by each datagram's arrival time; Windows by the bytes waiting in all datagrams
+//   (there an empty datagram at the end of what waits counts as later). Not from within
+//   OnDataAvailable, and nothing before the endpoint is open.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
 // - The address, port and protocol are held as set; the endpoint never sends, so the address
@@ -67,6 +73,9 @@ public:
     void Connect();
     void Close();
     QByteArray ReceiveStr();
+    // Before the user's input is handled: fires OnDataAvailable for every datagram that had
+    // arrived by now (see above).
+    void deliverArrived();
 
     bool isOpen() const;
     // Replaces the system's socket that the endpoint opens and reads; only while closed.
@@ -90,6 +99,8 @@ private:
     // Hands out what waits for one time slice, then lets the notifier or the resume timer go on.
     void deliverArrivals();
     Drained drain();
+    // Calls the handler for what was taken; false once the endpoint is closed.
+    bool handOut();
     // How long to leave the socket after it ran dry before reading it again, rather than being
     // woken by its next arrival; 0 where datagrams come too seldom or too fast for a rest.
     int restMs() const;

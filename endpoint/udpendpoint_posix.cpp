@@ -5,6 +5,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,10 +22,11 @@ struct UdpSystemSocket::State
     int fd = -1;
 
     // One receive slot per datagram of a batch. The buffers are left uninitialised, so only
-    // the pages that datagrams reach take memory.
+    // the pages that datagrams reach take memory. The control data holds the drop count and the
+    // arrival time.
     struct Control
     {
-        alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(quint32))];
+        alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(quint32)) + CMSG_SPACE(sizeof(timespec))];
     };
     std::unique_ptr<char[]> buffers{new char[FetchBatch * MaxDatagramSize]};
     std::array<iovec, FetchBatch> pieces{};
@@ -58,17 +60,36 @@ struct UdpSystemSocket::State
         return QByteArray(buffers.get() + slot * MaxDatagramSize, messages[slot].msg_len);
     }
 
+    // The control data of the slot's datagram of this type, copied into value; false where there
+    // is none.
+    template <typename Value> bool control(int slot, int type, Value &value) const
+    {
+        const msghdr &header = messages[slot].msg_hdr;
+        for (const cmsghdr *c = CMSG_FIRSTHDR(&header); c;
+             c = CMSG_NXTHDR(const_cast<msghdr *>(&header), const_cast<cmsghdr *>(c))) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == type) {
+                std::memcpy(&value, CMSG_DATA(c), sizeof value);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The kernel leaves the count out while it is still 0.
     quint32 dropCount(int slot) const
     {
         quint32 dropped = 0;
-        const msghdr &header = messages[slot].msg_hdr;
-        for (const cmsghdr *c = CMSG_FIRSTHDR(&header); c;
-             c = CMSG_NXTHDR(const_cast<msghdr *>(&header), const_cast<cmsghdr *>(c))) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
-                std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
-        }
+        control(slot, SO_RXQ_OVFL, dropped);
         return dropped;
+    }
+
+    // The real-time clock's nanoseconds when the datagram arrived.
+    std::optional<qint64> arrivalTime(int slot) const
+    {
+        timespec arrived{};
+        if (!control(slot, SCM_TIMESTAMPNS, arrived))
+            return std::nullopt;
+        return qint64(arrived.tv_sec) * 1'000'000'000 + arrived.tv_nsec;
     }
 };
 
@@ -107,8 +128,10 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     if (::setsockopt(s->fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes,
                      sizeof receiveBufferBytes) != 0)
         ::setsockopt(s->fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
-    // The kernel then reports its running count of dropped datagrams with every datagram read.
+    // The kernel then reports its running count of dropped datagrams with every datagram read,
+    // and when it arrived.
     ::setsockopt(s->fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    ::setsockopt(s->fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 
     return bindEveryAddress(port);
 }
@@ -144,4 +167,23 @@ UdpSystemSocket::Arrival UdpSystemSocket::next()
     }
     const int slot = s->next++;
     return {Arrival::Kind::Datagram, s->datagram(slot), s->dropCount(slot)};
+}
+
+UdpSystemSocket::Backlog UdpSystemSocket::backlog()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // A batch that emptied the socket says nothing of what came since.
+    s->emptied = false;
+    return {qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec};
+}
+
+UdpSystemSocket::Arrival UdpSystemSocket::nextOf(Backlog &backlog)
+{
+    if (s->next == s->count && !s->emptied && !s->fetch())
+        return {Arrival::Kind::Failure, {}, {}};
+    // The kernel stamps every datagram once asked to; one without a time counts as before.
+    if (s->next < s->count && s->arrivalTime(s->next).value_or(backlog.mark) > backlog.mark)
+        return {Arrival::Kind::Later, {}, {}};
+    return next();
 }

@@ -41,6 +41,7 @@ public:
             Datagram,
             Failure, // the system reported a failure other than "nothing waits"
             Dry,     // nothing waits: the socket's notifier tells when something does
+            Later,   // what waits may have come after the backlog's mark (nextOf() only)
         };
         Kind kind = Kind::Dry;
         QByteArray datagram;
@@ -53,6 +54,20 @@ public:
     // batch already tells that it left the socket empty (Linux), the call after its last
     // datagram is Dry without another read; elsewhere (Windows) the read that finds nothing is.
     virtual Arrival next();
+
+    // What had reached the socket at one moment, told apart from what comes after it. Linux
+    // stamps every datagram with the system's real-time clock as it arrives, so the mark is that
+    // clock's time; Windows tells the bytes waiting in all datagrams (FIONREAD on a datagram
+    // socket), so the mark is that count, taken off datagram by datagram.
+    struct Backlog
+    {
+        qint64 mark = 0;
+    };
+    // Marks what waits now, in the socket and in the batch taken from it.
+    Backlog backlog();
+    // The next arrival of the backlog, read through next(); Later, and nothing handed out, once
+    // the backlog is. Where the mark counts bytes, empty datagrams at its end count as later.
+    Arrival nextOf(Backlog &backlog);
 
 private:
     // Large enough for any UDP datagram over IPv4.

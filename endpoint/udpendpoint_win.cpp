@@ -92,3 +92,21 @@ UdpSystemSocket::Arrival UdpSystemSocket::next()
     const bool dry = ::WSAGetLastError() == WSAEWOULDBLOCK;
     return {dry ? Arrival::Kind::Dry : Arrival::Kind::Failure, {}, {}};
 }
+
+UdpSystemSocket::Backlog UdpSystemSocket::backlog()
+{
+    u_long waiting = 0;
+    if (::ioctlsocket(s->socket, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return {qint64(waiting)};
+}
+
+UdpSystemSocket::Arrival UdpSystemSocket::nextOf(Backlog &backlog)
+{
+    // Whether more came since can only be told by reading it.
+    if (backlog.mark <= 0)
+        return {Arrival::Kind::Later, {}, {}};
+    Arrival arrival = next();
+    backlog.mark -= arrival.datagram.size();
+    return arrival;
+}

@@ -1,6 +1,7 @@
 #include "eventloop.h"
 #include "failingreads.h"
 #include "udpendpoint.h"
+#include "underwine.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -278,6 +279,42 @@ TEST(UdpEndpoint, ADatagramArrivingWhileTheHandlerRunsIsDeliveredWithoutAnotherT
     EXPECT_EQ(received, (QList<QByteArray>{"first", "second"}));
 }
 
+// Before the user's input the endpoint hands out at once what had reached the socket, in order, and
+// nothing that came meanwhile: that waits for the event loop, which then goes on with it without
+// another arrival to wake it, also where it was taken from the system already (on Linux the
+// second batch of 16 holds the last 14 early datagrams and both later ones).
+TEST(UdpEndpoint, BeforeAnInputEveryDatagramThatHadArrivedFiresAndNoneThatCameLater)
+{
+    if (runsUnderWine())
+        GTEST_SKIP() << WineTellsOnlyTheFirstDatagram;
+    UdpEndpoint endpoint;
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    ASSERT_TRUE(endpoint.isOpen());
+    const quint16 port = endpoint.LocalPort().toUShort();
+    QList<QByteArray> early, later;
+    for (int i = 0; i < 30; ++i)
+        early << (i == 10 ? QByteArray() : "early " + QByteArray::number(i));
+    for (int i = 0; i < 2; ++i)
+        later << "later " + QByteArray::number(i);
+    QList<QByteArray> received;
+    endpoint.OnDataAvailable = [&](UdpEndpoint &, quint16) {
+        received << endpoint.ReceiveStr();
+        if (received.size() == 1) {
+            for (const QByteArray &datagram : later)
+                send(datagram, port);
+        }
+    };
+
+    for (const QByteArray &datagram : early)
+        send(datagram, port);
+    endpoint.deliverArrived();
+    EXPECT_EQ(received, early);
+    ASSERT_TRUE(processEventsUntil([&] { return received.size() >= early.size() + later.size(); }));
+    EXPECT_EQ(received, early + later);
+    expectNoDrops(endpoint);
+}
+
 #ifdef Q_OS_LINUX
 // Linux routes the whole of 127.0.0.0/8 to loopback and carries a broadcast there, which shows
 // what a datagram to 127.0.0.1 cannot: the endpoint listens on every address. A socket bound to
@@ -356,20 +393,26 @@ TEST(UdpEndpoint, AReadThatFailsWhileListeningFiresTheErrorFromWithinTheRead)
     }
 }
 
+// Whether the handler was called from the event loop or before an input.
 TEST(UdpEndpoint, AFailingHandlerClosesTheEndpointAndDropsWhatWaits)
 {
-    UdpEndpoint endpoint;
-    Recorder recorder(endpoint);
-    recorder.throwOnData = true;
-    prepare(endpoint, u"0"_s);
-    endpoint.Connect();
-    const quint16 port = endpoint.LocalPort().toUShort();
-    send("one", port);
-    send("two", port);
+    for (const bool beforeInput : {false, true}) {
+        SCOPED_TRACE(beforeInput ? "before an input" : "from the event loop");
+        UdpEndpoint endpoint;
+        Recorder recorder(endpoint);
+        recorder.throwOnData = true;
+        prepare(endpoint, u"0"_s);
+        endpoint.Connect();
+        const quint16 port = endpoint.LocalPort().toUShort();
+        send("one", port);
+        send("two", port);
 
-    ASSERT_TRUE(processEventsUntil([&] { return !endpoint.isOpen(); }));
-    EXPECT_EQ(recorder.datagrams, QList<QByteArray>{"one"});
-    EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"closed 0"_s}));
+        if (beforeInput)
+            endpoint.deliverArrived();
+        ASSERT_TRUE(processEventsUntil([&] { return !endpoint.isOpen(); }));
+        EXPECT_EQ(recorder.datagrams, QList<QByteArray>{"one"});
+        EXPECT_EQ(recorder.events, (QStringList{u"connected"_s, u"closed 0"_s}));
+    }
 }
 
 TEST(UdpEndpoint, ReceiveOnAClosedEndpointReadsNothing)

@@ -2,6 +2,7 @@
 #include "frametimer.h"
 #include "onscreen.h"
 #include "sessionlog.h"
+#include "underwine.h"
 #include "windowfixture.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
@@ -365,6 +367,130 @@ private:
     std::thread thread;
 };
 
+// Sends numbered datagrams to the port from a thread of its own, ten milliseconds apart, as a
+// stream of a hundred a second; tells when the last one has gone.
+class Stream
+{
+public:
+    Stream(quint16 port, int count)
+        : thread([this, port, count] {
+              QUdpSocket socket;
+              for (int i = 0; i < count; ++i) {
+                  if (i > 0)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  socket.writeDatagram(datagram(i), QHostAddress::LocalHost, port);
+              }
+              done = true;
+          })
+    {
+    }
+    ~Stream() { thread.join(); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    static QByteArray datagram(int i) { return "<13>stream " + QByteArray::number(i) + '\n'; }
+    std::atomic<bool> done{false};
+
+private:
+    std::thread thread;
+};
+
+// The user's input a few milliseconds after the last datagram of a stream, sent through Qt as a
+// real click or close: every datagram that reached the socket before it is handled before it,
+// with the options as they stood, and the counts agree with the log file.
+TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
+{
+    if (runsUnderWine())
+        GTEST_SKIP() << WineTellsOnlyTheFirstDatagram;
+    constexpr int Count = 20;
+    const struct
+    {
+        const char *name;
+        std::function<void(Tfm_main &)> act;
+        bool listens, addsLfAfter, clears;
+    } cases[] = {
+        {"Stop", [](Tfm_main &w) { QTest::mouseClick(w.bt_listen, Qt::LeftButton); }, false, true,
+         false},
+        {"close", [](Tfm_main &w) { w.close(); }, false, true, false},
+        {"add LF unticked",
+         [](Tfm_main &w) {
+             QTest::mouseClick(w.cb_addlf, Qt::LeftButton, {},
+                               QPoint(w.cb_addlf->width() / 3, w.cb_addlf->height() / 2));
+         },
+         true, false, false},
+        {"Clear", [](Tfm_main &w) { QTest::mouseClick(w.bt_clear, Qt::LeftButton); }, true, true,
+         true},
+    };
+    for (const auto &c : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(attempt + 1));
+            openWindow();
+            window->cb_addlf->setChecked(true);
+            showWindow();
+            start();
+            ASSERT_EQ(caption(), u"Stop");
+            // A try in the same second as the last one logs into the same file.
+            QFile::remove(window->LogFilePath);
+            QByteArray expected;
+            quint32 bytes = 0;
+            {
+                Stream stream(port(), Count);
+                for (int i = 0; i < Count; ++i) {
+                    expected += Stream::datagram(i).mid(4).chopped(1) + "\r\n\r\n";
+                    bytes += Stream::datagram(i).size();
+                }
+                ASSERT_TRUE(processEventsUntil([&] { return stream.done.load(); }));
+            }
+            QElapsedTimer sinceLast;
+            sinceLast.start();
+            processEventsUntil([&] { return sinceLast.elapsed() >= 3; });
+            c.act(*window.get());
+
+            EXPECT_EQ(window->PeerSocket.isOpen(), c.listens);
+            EXPECT_EQ(window->mm_ascii->lineCount(), c.clears ? 0 : 2 * Count);
+            int count = Count;
+            if (c.listens) {
+                const QByteArray after = "<13>after the input\n";
+                receive(after);
+                if (c.clears) {
+                    EXPECT_EQ(window->mm_ascii->text(), u"after the input\r\n\r\n");
+                }
+                expected += c.addsLfAfter ? "after the input\r\n\r\n" : "after the input\r\n";
+                bytes += after.size();
+                ++count;
+            }
+            EXPECT_EQ(readFile(window->LogFileName), expected);
+            EXPECT_EQ(panel(2), u"%1 messages received (%2bytes)"_s.arg(count).arg(bytes));
+        }
+    }
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+// Datagrams that all wait in the socket when the user stops: every one of them is logged first.
+TEST_F(Receiving, ABurstThatFitsTheReceiveBufferIsLoggedWholeBeforeAStopRightAfterIt)
+{
+    if (runsUnderWine())
+        GTEST_SKIP() << WineTellsOnlyTheFirstDatagram;
+    showWindow();
+    start();
+    ASSERT_EQ(caption(), u"Stop");
+    // A small datagram takes well under 2 KiB of the buffer as the system counts it.
+    const int burst = std::min(3000, window->PeerSocket.receiveBufferSize() / 2048);
+    QUdpSocket sender;
+    QByteArray expected;
+    for (int i = 0; i < burst; ++i) {
+        const QByteArray text = "burst " + QByteArray::number(i);
+        ASSERT_EQ(sender.writeDatagram("<13>" + text + '\n', QHostAddress::LocalHost, port()),
+                  text.size() + 5);
+        expected += text + "\r\n\r\n";
+    }
+    QTest::mouseClick(window->bt_listen, Qt::LeftButton);
+    EXPECT_EQ(caption(), u"Start");
+    EXPECT_EQ(readFile(window->LogFileName), expected);
+    EXPECT_EQ(panel(2), u"%1 messages received (%2bytes)"_s.arg(burst).arg(window->Received.bytes));
+    EXPECT_EQ(window->Received.messages, quint32(burst));
+}
+
 TEST_F(Receiving, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListeningAtOnce)
 {
     showWindow();
@@ -384,6 +510,8 @@ TEST_F(Receiving, ClosingWhileDatagramsStreamInWritesTheSettingsAndEndsListening
 
     EXPECT_TRUE(readFile(u"defaultsup.cfg"_s).contains("localport:0\r\n"));
     EXPECT_EQ(readFile(window->LogFileName).size(), log.size()) << "the log file grew after close";
+    EXPECT_EQ(log, QByteArray("steady\r\n\r\n").repeated(window->Received.messages))
+        << "whole lines only, one for every message counted";
     EXPECT_EQ(panel(2), counts);
     EXPECT_EQ(window->mm_ascii->lineCount(), lines);
     EXPECT_EQ(panel(0), open) << "no handler of the endpoint runs";
