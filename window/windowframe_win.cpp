@@ -20,6 +20,25 @@ QRect toRect(const RECT &r)
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
+struct WorkAreaSearch
+{
+    RECT wanted;
+    bool met = false;
+};
+
+// Tells whether the monitor's work area meets the rectangle searched for; ends the search once
+// one does.
+BOOL CALLBACK meetsWorkAreaOf(HMONITOR handle, HDC, LPRECT, LPARAM data)
+{
+    auto *search = reinterpret_cast<WorkAreaSearch *>(data);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT common;
+    search->met = GetMonitorInfoW(handle, &monitor) &&
+                  IntersectRect(&common, &monitor.rcWork, &search->wanted);
+    return !search->met;
+}
+
 } // namespace
 
 std::optional<QRect> SystemWindow::outerRectangle(const QWindow &window)
@@ -63,23 +82,8 @@ std::optional<bool> SystemWindow::meetsWorkArea(const QWindow &window, QRect out
 {
     if (!systemWindow(window))
         return std::nullopt;
-    struct Search
-    {
-        RECT wanted;
-        bool met = false;
-    } search{{outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1}};
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR handle, HDC, LPRECT, LPARAM data) -> BOOL {
-            auto *search = reinterpret_cast<Search *>(data);
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            RECT common;
-            search->met = GetMonitorInfoW(handle, &monitor) &&
-                          IntersectRect(&common, &monitor.rcWork, &search->wanted);
-            return !search->met;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WorkAreaSearch search{{outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1}};
+    EnumDisplayMonitors(nullptr, nullptr, meetsWorkAreaOf, reinterpret_cast<LPARAM>(&search));
     return search.met;
 }
 
