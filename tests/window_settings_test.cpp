@@ -203,8 +203,9 @@ TEST_F(WindowPlace, ALoneCoordinateKeepsTheDefaultPlaceOfTheOther)
     EXPECT_EQ(writtenPosition(), lines({450, placed.y()}));
 }
 
-// A stored place on no monitor (one since unplugged) opens the window where a new one goes; one
-// partly on a monitor stays exactly where the file puts it. Closing writes where it then is.
+// A stored place on no monitor (one since unplugged, or any number an int holds) opens the window
+// where a new one goes; one partly on a monitor stays exactly where the file puts it. Closing
+// writes where it then is.
 TEST_F(WindowPlace, AWindowOnNoMonitorOpensWhereANewOneGoes)
 {
     const QPoint placed = defaultCorner();
@@ -215,6 +216,10 @@ TEST_F(WindowPlace, AWindowOnNoMonitorOpensWhereANewOneGoes)
         QPoint stored, shown;
     } cases[] = {
         {"far beyond every monitor", {40000, -30000}, placed},
+        {"far beyond every monitor, down and right", {40000, 40000}, placed},
+        {"left near the largest int", {2147483600, 100}, placed},
+        {"left the smallest int, top the largest", {-2147483647 - 1, 2147483647}, placed},
+        {"top the smallest int", {100, -2147483647 - 1}, placed},
         {"just off the right edge", {screen.right() + 1, screen.top() + 100}, placed},
         {"partly off the left and top edges",
          {-300, screen.top() - 100},

@@ -171,6 +171,12 @@ def main(executable, probe):
             ("96 dpi, toppos alone", "toppos:300\r\n", (default[0], 300), (default[0], 300)),
             ("96 dpi, leftpos alone", "leftpos:160\r\n", (160, default[1]), (160, default[1])),
             ("96 dpi, on no monitor", "toppos:-30000\r\nleftpos:40000\r\n", default, default),
+            ("96 dpi, left near the largest int", "toppos:100\r\nleftpos:2147483600\r\n",
+             default, default),
+            ("96 dpi, left the smallest int, top the largest",
+             "toppos:2147483647\r\nleftpos:-2147483648\r\n", default, default),
+            ("96 dpi, top the smallest int", "toppos:-2147483648\r\nleftpos:100\r\n", default,
+             default),
             ("96 dpi, partly off the monitor", "toppos:100\r\nleftpos:-300\r\n", (-300, 100),
              (-300, 100)),
         ]

@@ -8,11 +8,11 @@ class QWidget;
 
 // A top-level window's outer rectangle, frame included, in the system's own pixels, as the system
 // reports and sets it: on Windows the rectangle of the window's handle (GetWindowRect and
-// SetWindowPos), on every monitor at its own scale; on other platforms the native geometry and
-// frame of the platform window (on X11 the frame the window manager drew, offscreen the frame
-// that platform gives its windows). Qt's logical geometry times its scale may be a pixel off at
-// a fractional scale, and with monitors of different scales side by side Qt's coordinates are
-// no screen pixels at all.
+// SetWindowPos), on every monitor at its own scale; elsewhere Qt's geometry where a logical pixel
+// is a device pixel, and the platform window's where it is not (on X11 the frame the window
+// manager drew, offscreen the frame that platform gives its windows). Qt's logical geometry
+// times its scale may be a pixel off at a fractional scale, and with monitors of different
+// scales side by side Qt's coordinates are no screen pixels at all.
 
 // The outer width in device pixels; where the platform scales by itself (as macOS and Wayland
 // do), its units times its scale. Before the window is made, its logical width times the scale.
@@ -22,9 +22,9 @@ int outerDeviceWidth(const QWidget &window);
 // to when it is restored from minimized or maximized.
 QPoint outerDeviceCorner(const QWidget &window);
 
-// Moves the window's outer top-left corner at once. A coordinate not given stays where it is:
-// before the window is first shown, where the system places a new window, as the native window
-// is made here if it is not yet.
+// Moves the window's outer top-left corner at once, within the 16 bits of the window systems'
+// coordinates. A coordinate not given stays where it is: before the window is first shown, where
+// the system places a new window, as the native window is made here if it is not yet.
 void moveOuterDeviceCorner(QWidget &window, std::optional<int> left, std::optional<int> top);
 
 // Moves a window whose outer rectangle meets no monitor's work area (one since unplugged, a
