@@ -370,9 +370,8 @@ void Memo::fitScrollBars(QuietScrollBar::Catch when)
 
 // The rows that changed, on the scroll bars' new place: rows an edit changed and all below them,
 // which it may have moved, down to the end of the text as it was or as it is, whichever is
-// longer; rows of added lines; and the rows of the selection and the caret as
-// they were and as they are, unless the caret only rode along below the added lines. The rest
-// was scrolled along.
+// longer; rows of added lines; and the rows of the selection and the caret as they were and as
+// they are, unless the caret only rode along below the added lines. The rest was scrolled along.
 void Memo::repaintChanged(const TextChanges &changes)
 {
     if (!changes.edits.empty()) {
