@@ -5,6 +5,7 @@
 #include "errorreport.h"
 #include "errors.h"
 #include "memo.h"
+#include "platformkeys.h"
 #include "sessionlog.h"
 #include "statusbar.h"
 #include "statustexts.h"
@@ -121,19 +122,19 @@ void Tfm_main::createControls()
 
     Panel1 = makePanel(this, {8, 433, 233, 41});
     Label1 = makeLabel(QStringLiteral("Local Port"), Panel1, {119, 14});
-    bt_listen = new QPushButton(QStringLiteral("Start"), Panel1);
+    bt_listen = new PushButton(QStringLiteral("Start"), Panel1);
     bt_listen->setGeometry(12, 9, 97, 24);
-    ed_localport = new QLineEdit(QStringLiteral("514"), Panel1);
+    ed_localport = new LineEdit(QStringLiteral("514"), Panel1);
     ed_localport->setGeometry(173, 10, 49, 21);
 
     Panel4 = makePanel(this, {424, 433, 270, 41});
     Label4 = makeLabel(QStringLiteral("lines"), Panel4, {137, 14});
-    bt_clear = new QPushButton(QStringLiteral("Clear"), Panel4);
+    bt_clear = new PushButton(QStringLiteral("Clear"), Panel4);
     bt_clear->setGeometry(164, 8, 97, 24);
     cb_autoclear = new CheckBox(QStringLiteral("autoclear"), Panel4);
     cb_autoclear->setGeometry(12, 12, 71, 17);
     cb_autoclear->setChecked(true);
-    ed_autoclear = new QLineEdit(QStringLiteral("500"), Panel4);
+    ed_autoclear = new LineEdit(QStringLiteral("500"), Panel4);
     ed_autoclear->setGeometry(82, 10, 49, 21);
     // The fields take any text the settings file gives them, whole; a line edit would cut it at
     // 32767 characters, and the cut text would then be saved.

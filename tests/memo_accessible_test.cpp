@@ -100,6 +100,32 @@ TEST_F(AccessibleMemo, OffsetsFollowEditsAndTheCaret)
     EXPECT_EQ(line(0), (Found{{}, 0, 0}));
 }
 
+// A screen reader reads the word the caret moved to whole, as the memo's word keys find it.
+TEST_F(AccessibleMemo, WordsAreThoseTheCaretMovesBy)
+{
+    memo.addLine("sshd[42]: 192.168.10.77");
+    const struct
+    {
+        int offset;
+        int side;
+        Found word;
+    } cases[] = {
+        {37, 0, {u"192.168.10.77"_s, 35, 48}},
+        {37, -1, {u" "_s, 34, 35}},
+        {25, 0, {u"sshd[42]:"_s, 25, 34}},
+        {25, -1, {u"\n"_s, 24, 25}},
+        {21, 1, {u"\n"_s, 24, 25}},
+        {18, 0, {u"\u00e9\U0001F600"_s, 17, 20}},
+        {48, 0, {u"192.168.10.77"_s, 35, 48}},
+        {40, 1, {{}, -1, -1}},
+        {0, -1, {{}, -1, -1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", side " << c.side);
+        EXPECT_EQ(around(text, c.offset, QAccessible::WordBoundary, c.side), c.word);
+    }
+}
+
 TEST_F(AccessibleMemo, CharacterRectanglesAndPointsMeet)
 {
     for (const int offset : {0, 6, 12, 17}) {

@@ -1,6 +1,7 @@
 #include "eventloop.h"
 #include "memo.h"
 #include "onscreen.h"
+#include "positionprinter.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -283,6 +285,161 @@ TEST_F(MemoTest, AnArrivalOrClearingAfterTypingLeavesNothingToUndo)
     }
 }
 
+// Lines as an administrator meets them, and lines of characters of more than one code unit.
+const QString WordLines =
+    u"sshd[42]: from 192.168.10.77 port 514\r\n"
+    u"host.example.com:514  user@host\r\n"
+    u"\r\n"
+    u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 \u65e5\u672c\u8a9e\r\n"
+    u"a\U0001F600b e\u0301te x"_s;
+
+TEST_F(MemoTest, KeysMoveSelectAndDeleteByWordsAndWholeCharacters)
+{
+    QAccessibleTextInterface *accessibleText =
+        QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    struct Case
+    {
+        const char *name;
+        TextPosition from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        TextPosition anchor;
+        TextPosition caret;
+        // The caret's row after the key, where the key edits it.
+        QString row = {};
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers select = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"punctuation is part of a word", {0, 0}, Qt::Key_Right, ctrl, {0, 10}, {0, 10}},
+        {"an address is one word", {0, 15}, Qt::Key_Right, ctrl, {0, 29}, {0, 29}},
+        {"back to the start of the address", {0, 20}, Qt::Key_Left, ctrl, {0, 15}, {0, 15}},
+        {"the end of a line, then the next", {0, 34}, Qt::Key_Right, ctrl, {0, 37}, {0, 37}},
+        {"a line break is a stop", {0, 37}, Qt::Key_Right, ctrl, {1, 0}, {1, 0}},
+        {"and back", {1, 0}, Qt::Key_Left, ctrl, {0, 37}, {0, 37}},
+        {"a host name and port, then a run of blanks",
+         {1, 0},
+         Qt::Key_Right,
+         select,
+         {1, 0},
+         {1, 22}},
+        {"user@host selected back", {1, 31}, Qt::Key_Left, select, {1, 31}, {1, 22}},
+        {"onto an empty line", {1, 31}, Qt::Key_Right, ctrl, {2, 0}, {2, 0}},
+        {"off an empty line", {2, 0}, Qt::Key_Right, ctrl, {3, 0}, {3, 0}},
+        {"Cyrillic", {3, 0}, Qt::Key_Right, ctrl, {3, 13}, {3, 13}},
+        {"Japanese", {3, 20}, Qt::Key_Left, ctrl, {3, 13}, {3, 13}},
+        {"over a surrogate pair", {4, 1}, Qt::Key_Right, {}, {4, 5}, {4, 5}},
+        {"back over a surrogate pair", {4, 5}, Qt::Key_Left, {}, {4, 1}, {4, 1}},
+        {"over a base and its mark", {4, 7}, Qt::Key_Right, Qt::ShiftModifier, {4, 7}, {4, 10}},
+        {"back over a base and its mark", {4, 10}, Qt::Key_Left, {}, {4, 7}, {4, 7}},
+        {"a word deleted back",
+         {0, 28},
+         Qt::Key_Backspace,
+         ctrl,
+         {0, 15},
+         {0, 15},
+         u"sshd[42]: from  port 514"_s},
+        {"a word and its blank deleted on",
+         {0, 15},
+         Qt::Key_Delete,
+         ctrl,
+         {0, 15},
+         {0, 15},
+         u"sshd[42]: from port 514"_s},
+        {"a base deleted with its mark",
+         {4, 7},
+         Qt::Key_Delete,
+         {},
+         {4, 7},
+         {4, 7},
+         u"a\U0001F600b te x"_s},
+        {"a mark typed last goes alone",
+         {4, 10},
+         Qt::Key_Backspace,
+         {},
+         {4, 8},
+         {4, 8},
+         u"a\U0001F600b ete x"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.clear();
+        QGuiApplication::clipboard()->setText(WordLines);
+        memo.paste();
+        memo.select(c.from, c.from);
+        key(c.key, c.modifiers);
+        EXPECT_EQ(memo.textBuffer().anchor(), c.anchor);
+        EXPECT_EQ(memo.textBuffer().caret(), c.caret);
+        if (!c.row.isEmpty()) {
+            EXPECT_EQ(QString::fromUtf8(memo.textBuffer().lines().row(c.caret.line)), c.row);
+        }
+        // A screen reader reads the same.
+        const LineOffsets &offsets = memo.textBuffer().offsets();
+        int start = 0;
+        int end = 0;
+        accessibleText->selection(0, &start, &end);
+        EXPECT_EQ(accessibleText->cursorPosition(), offsets.offsetOf(c.caret));
+        if (c.anchor != c.caret) {
+            EXPECT_EQ(start, offsets.offsetOf(std::min(c.anchor, c.caret)));
+            EXPECT_EQ(end, offsets.offsetOf(std::max(c.anchor, c.caret)));
+        }
+    }
+}
+
+TEST_F(MemoTest, AltWithALetterTypesNothingAndAltGrTypes)
+{
+    type("514");
+    key(Qt::Key_S, Qt::AltModifier);
+    key(Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+    // AltGr+Q on a German keyboard: Ctrl with Alt on some systems, a modifier of its own on others.
+    QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_At, u"@"_s,
+                        Qt::ControlModifier | Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_At, u"@"_s, Qt::GroupSwitchModifier);
+    EXPECT_EQ(memo.text(), u"514@@"_s);
+}
+
+// The middle of a character of a row, in the viewport's coordinates.
+QPoint pointAt(const Memo &memo, TextPosition at)
+{
+    return memo.characterRect(at).center();
+}
+
+TEST_F(MemoTest, DoubleClickSelectsAWordOrBlanksAndItsDragExtendsByWords)
+{
+    QGuiApplication::clipboard()->setText(WordLines);
+    memo.paste();
+    memo.select({}, {});
+    ASSERT_TRUE(settled());
+    QWidget *view = memo.viewport();
+    const std::pair<TextPosition, QString> clicks[] = {
+        {{0, 20}, u"192.168.10.77"_s},       {{0, 27}, u"192.168.10.77"_s}, {{1, 20}, u"  "_s},
+        {{1, 5}, u"host.example.com:514"_s}, {{4, 7}, u"e\u0301te"_s},
+    };
+    for (const auto &[at, word] : clicks) {
+        SCOPED_TRACE(word.toStdString());
+        QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(memo, at));
+        EXPECT_EQ(memo.textBuffer().selectedText(), word);
+    }
+
+    // The second press held and dragged on to "port", then back before the address.
+    const auto send = [&](QEvent::Type type, TextPosition at, Qt::MouseButtons held) {
+        const QPoint point = pointAt(memo, at);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, point, view->mapToGlobal(point), button, held, {});
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, {0, 20}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {0, 20}, {});
+    send(QEvent::MouseButtonPress, {0, 20}, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, {0, 20}, Qt::LeftButton);
+    send(QEvent::MouseMove, {0, 30}, Qt::LeftButton);
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"192.168.10.77 port"_s);
+    send(QEvent::MouseMove, {0, 11}, Qt::LeftButton);
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"from 192.168.10.77"_s);
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 10}));
+    send(QEvent::MouseButtonRelease, {0, 11}, {});
+}
+
 TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)
 {
     memo.addLine("first");
@@ -423,6 +580,43 @@ TEST_F(MemoTest, EditsCaretMovesAndScrollingLeaveNothingStaleOnTheScreen)
     for (const auto &[name, step] : steps) {
         SCOPED_TRACE(name);
         step();
+        EXPECT_TRUE(screenCatchesUp(memo));
+    }
+}
+
+// The rows an edit took away lie below the text that is left: they are repainted too, with no
+// other event to bring the screen up to the text.
+TEST_F(MemoTest, EditsThatShrinkTheTextLeaveNothingStaleOnTheScreen)
+{
+    memo.activateWindow();
+    memo.setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return memo.hasFocus(); }));
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        {"cleared", [&] { memo.clear(); }},
+        {"typed deletion across lines",
+         [&] {
+             memo.select({1, 2}, {7, 3});
+             key(Qt::Key_Delete);
+         }},
+        {"several lines cut",
+         [&] {
+             memo.select({1, 0}, {5, 0});
+             key(Qt::Key_X, Qt::ControlModifier);
+         }},
+        {"cleared automatically as a line arrives",
+         [&] {
+             memo.clear();
+             memo.addLine("after the clear");
+         }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        memo.clear();
+        addLines(9);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(screenCatchesUp(memo));
+        ASSERT_EQ(memo.verticalScrollBar()->value(), 0) << "the view is not scrolled";
+        edit();
         EXPECT_TRUE(screenCatchesUp(memo));
     }
 }

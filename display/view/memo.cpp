@@ -2,6 +2,8 @@
 
 #include "frametimer.h"
 #include "memo_accessible.h"
+#include "platformkeys.h"
+#include "rowcharacters.h"
 #include "showntext.h"
 
 #include <algorithm>
@@ -31,7 +33,8 @@ bool isTypedText(const QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     // Ctrl with Alt is AltGr on some systems, which types characters.
     if (typed.isEmpty() ||
-        (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)))
+        (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)) ||
+        isAcceleratorKey(*event))
         return false;
     return std::none_of(typed.begin(), typed.end(),
                         [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -187,14 +190,15 @@ void Memo::keyPressEvent(QKeyEvent *event)
         cut();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        deleteSelectionOrTo(previousWordStart(buffer.lines(), buffer.caret()));
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteSelectionOrTo(nextWordStart(buffer.lines(), buffer.caret()));
     } else if (isBackspace(event)) {
-        if (!buffer.hasSelection())
-            buffer.select(buffer.lines().previous(buffer.caret()), buffer.caret());
-        replaceSelection({});
+        // One code point back, as the platform's controls do: a mark typed last goes alone.
+        deleteSelectionOrTo(buffer.lines().previous(buffer.caret()));
     } else if (event->matches(QKeySequence::Delete)) {
-        if (!buffer.hasSelection())
-            buffer.select(buffer.lines().next(buffer.caret()), buffer.caret());
-        replaceSelection({});
+        deleteSelectionOrTo(nextCharacter(buffer.lines(), buffer.caret()));
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
         replaceSelection(u"\r\n");
@@ -216,6 +220,8 @@ bool Memo::handleMotion(QKeyEvent *event)
     static constexpr MotionKeys motions[] = {
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
         {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextLine},
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousLine},
         {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
@@ -258,9 +264,13 @@ TextPosition Memo::motionTarget(Motion motion) const
     const TextPosition caretAt = buffer.caret();
     switch (motion) {
     case Motion::NextChar:
-        return lines.next(caretAt);
+        return nextCharacter(lines, caretAt);
     case Motion::PreviousChar:
-        return lines.previous(caretAt);
+        return previousCharacter(lines, caretAt);
+    case Motion::NextWord:
+        return nextWordStart(lines, caretAt);
+    case Motion::PreviousWord:
+        return previousWordStart(lines, caretAt);
     case Motion::LineStart:
         return {caretAt.line, 0};
     case Motion::LineEnd:
@@ -293,6 +303,13 @@ void Memo::moveCaret(TextPosition to, bool select, bool keepGoal)
     buffer.select(select ? buffer.anchor() : to, to);
     showCaret();
     goalX = keptGoal;
+}
+
+void Memo::deleteSelectionOrTo(TextPosition to)
+{
+    if (!buffer.hasSelection())
+        buffer.select(to, buffer.caret());
+    replaceSelection({});
 }
 
 void Memo::replaceSelection(QStringView text)
@@ -352,13 +369,18 @@ void Memo::fitScrollBars(QuietScrollBar::Catch when)
 }
 
 // The rows that changed, on the scroll bars' new place: rows an edit changed and all below them,
-// which it may have moved; rows of added lines; and the rows of the selection and the caret as
-// they were and as they are, unless the caret only rode along below the added lines. The rest
-// was scrolled along.
+// which it may have moved, down to the end of the text as it was or as it is, whichever is
+// longer; rows of added lines; and the rows of the selection and the caret as they were and as
+// they are, unless the caret only rode along below the added lines. The rest was scrolled along.
 void Memo::repaintChanged(const TextChanges &changes)
 {
-    if (!changes.edits.empty())
-        updateRows(changes.edits.front().firstRow, buffer.lines().rowCount());
+    if (!changes.edits.empty()) {
+        const qsizetype rowsNow = buffer.lines().rowCount();
+        qsizetype rowsThen = rowsNow;
+        for (const TextChanges::Edit &edit : changes.edits)
+            rowsThen += qsizetype(edit.replaced.size()) - edit.rowsNow;
+        updateRows(changes.edits.front().firstRow, std::max(rowsNow, rowsThen));
+    }
     if (changes.caretPlaced && changes.now != changes.was) {
         for (const TextChanges::Ends &ends : {changes.was, changes.now})
             updateRows(std::min(ends.caret, ends.anchor).line,
@@ -447,20 +469,25 @@ qsizetype Memo::columnAt(qsizetype row, int x) const
 {
     const QString shown = shownRow(row);
     const QFontMetrics metrics = fontMetrics();
-    // The first place at or right of x, then whichever of it and the one before is nearer.
+    // Between characters only: the first place at or right of x, then whichever of it and the
+    // one before is nearer.
+    const QList<RowCharacters::Boundary> places =
+        RowCharacters(buffer.lines().row(row)).boundaries();
+    const auto advance = [&](qsizetype place) {
+        return metrics.horizontalAdvance(shown, int(places.at(place).unit));
+    };
     qsizetype low = 0;
-    qsizetype high = shown.size();
+    qsizetype high = places.size() - 1;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
-        if (metrics.horizontalAdvance(shown, int(middle)) < x)
+        if (advance(middle) < x)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low > 0 && x - metrics.horizontalAdvance(shown, int(low - 1)) <
-                       metrics.horizontalAdvance(shown, int(low)) - x)
+    if (low > 0 && x - advance(low - 1) < advance(low) - x)
         --low;
-    return utf8Offset(buffer.lines().row(row), low);
+    return places.at(low).column;
 }
 
 TextPosition Memo::positionAt(QPoint point) const
@@ -534,8 +561,21 @@ void Memo::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    draggedWord.reset();
     moveCaret(positionAt(event->position().toPoint()),
               event->modifiers().testFlag(Qt::ShiftModifier), false);
+}
+
+void Memo::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const TextPosition at = characterAt(event->position().toPoint());
+    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAt(at.column);
+    draggedWord = std::pair{TextPosition{at.line, start}, TextPosition{at.line, end}};
+    select(draggedWord->first, draggedWord->second);
 }
 
 void Memo::mouseMoveEvent(QMouseEvent *event)
@@ -544,7 +584,39 @@ void Memo::mouseMoveEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    moveCaret(positionAt(event->position().toPoint()), true, false);
+    dragTo(event->position().toPoint());
+}
+
+// A drag that began with a double click takes whole words, the one double-clicked always
+// among them.
+void Memo::dragTo(QPoint point)
+{
+    const TextPosition at = positionAt(point);
+    if (!draggedWord) {
+        moveCaret(at, true, false);
+        return;
+    }
+    const auto [wordStart, wordEnd] = *draggedWord;
+    const QByteArrayView row = buffer.lines().row(at.line);
+    const RowCharacters characters(row);
+    if (at < wordStart) {
+        const qsizetype start =
+            at.column < row.size() ? characters.wordAt(at.column).first : at.column;
+        buffer.select(wordEnd, {at.line, start});
+    } else {
+        const qsizetype end =
+            at.column > 0 ? characters.wordAt(characters.previous(at.column)).second : 0;
+        buffer.select(wordStart, std::max(wordEnd, TextPosition{at.line, end}));
+    }
+    showCaret();
+}
+
+TextPosition Memo::characterAt(QPoint point) const
+{
+    const TextPosition nearest = positionAt(point);
+    if (nearest.column == 0 || point.x() + horizontal->value() - Margin >= xOf(nearest))
+        return nearest;
+    return previousCharacter(buffer.lines(), nearest);
 }
 
 void Memo::mouseReleaseEvent(QMouseEvent *event)

@@ -4,8 +4,10 @@
 #include "rowlayout.h"
 #include "textbuffer.h"
 
+#include <optional>
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
+#include <utility>
 
 class FrameTimer;
 class QMenu;
@@ -84,6 +86,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -98,6 +101,8 @@ private:
     enum class Motion {
         NextChar,
         PreviousChar,
+        NextWord,
+        PreviousWord,
         NextLine,
         PreviousLine,
         NextPage,
@@ -120,6 +125,8 @@ private:
     // Places the caret, the anchor staying where it is when selecting; keepGoal, for a move up or
     // down, keeps the caret to its goal x.
     void moveCaret(TextPosition to, bool select, bool keepGoal);
+    // Deletes the selection, or without one the text from the caret to the position.
+    void deleteSelectionOrTo(TextPosition to);
     void replaceSelection(QStringView text);
     void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
@@ -138,6 +145,10 @@ private:
     int xOf(TextPosition at) const;
     const RowLayout &layoutOf(qsizetype row) const;
     qsizetype columnAt(qsizetype row, int x) const;
+    // The place before the character under a point of the viewport, rather than the nearest.
+    TextPosition characterAt(QPoint point) const;
+    // Selects from the anchor to a point of the viewport that the mouse dragged to.
+    void dragTo(QPoint point);
 
     QuietScrollBar *horizontal;
     QuietScrollBar *vertical;
@@ -147,6 +158,8 @@ private:
     // forgets it at the refresh that shows it.
     int goalX = -1;
     bool followBottom = true;
+    // The word a double click selected, while the drag it began extends by words.
+    std::optional<std::pair<TextPosition, TextPosition>> draggedWord;
     // Only grow until the text is cleared: finding the new widest line after an edit would
     // take a scan of the whole text.
     qsizetype widestRowBytes = 0;

@@ -3,6 +3,7 @@
 #include "accessiblefactory.h"
 #include "accessibletext.h"
 #include "memo.h"
+#include "rowcharacters.h"
 
 #include <algorithm>
 #include <climits>
@@ -169,8 +170,9 @@ int MemoAccessible::characterCount() const
     return clampedOffset(buffer.offsets().length());
 }
 
-// Lines are the memo's rows, each with the line feed that ends it; the other boundaries are
-// found in the row and its neighbours, which a word or sentence does not reach beyond.
+// Lines are the memo's rows, each with the line feed that ends it; words are those the caret moves
+// by; the other boundaries are found in the row and its neighbours, which a sentence does not
+// reach beyond.
 QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType boundaryType,
                                    Side side, int *startOffset, int *endOffset) const
 {
@@ -200,6 +202,15 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
         return shown.text(from, to);
     }
 
+    if (boundaryType == QAccessible::WordBoundary) {
+        const auto word = wordAround(at, side);
+        if (!word)
+            return {};
+        *startOffset = offsetOf(word->first);
+        *endOffset = offsetOf(word->second);
+        return shown.text(word->first, word->second);
+    }
+
     const TextPosition from = rowRange(std::max<qsizetype>(0, at.line - 1)).first;
     const TextPosition to = rowRange(std::min(lastRow, at.line + 1)).second;
     const int base = offsetOf(from);
@@ -222,6 +233,42 @@ QString MemoAccessible::textAround(int offset, QAccessible::TextBoundaryType bou
         *endOffset += base;
     }
     return found;
+}
+
+std::optional<std::pair<TextPosition, TextPosition>>
+MemoAccessible::wordHolding(TextPosition at) const
+{
+    const LineStore &lines = buffer.lines();
+    const QByteArrayView row = lines.row(at.line);
+    if (at.column < row.size()) {
+        const auto [start, end] = RowCharacters(row).wordAt(at.column);
+        return std::pair{TextPosition{at.line, start}, TextPosition{at.line, end}};
+    }
+    if (at.line + 1 < lines.rowCount())
+        return std::pair{at, TextPosition{at.line + 1, 0}};
+    return std::nullopt;
+}
+
+// At the end of the text, the word is the one that ends there.
+std::optional<std::pair<TextPosition, TextPosition>> MemoAccessible::wordAround(TextPosition at,
+                                                                                Side side) const
+{
+    const auto holding = wordHolding(at);
+    const auto before =
+        [&](TextPosition start) -> std::optional<std::pair<TextPosition, TextPosition>> {
+        if (start == TextPosition{})
+            return std::nullopt;
+        return wordHolding(previousCharacter(buffer.lines(), start));
+    };
+    switch (side) {
+    case Side::Before:
+        return before(holding ? holding->first : at);
+    case Side::At:
+        return holding ? holding : before(at);
+    case Side::After:
+        return holding ? wordHolding(holding->second) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,

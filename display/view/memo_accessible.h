@@ -2,8 +2,10 @@
 
 #include "showntext.h"
 
+#include <optional>
 #include <QAccessibleWidget>
 #include <QMetaObject>
+#include <utility>
 
 class Memo;
 
@@ -63,6 +65,11 @@ private:
     Memo *memo() const;
     QString textAround(int offset, QAccessible::TextBoundaryType boundaryType, Side side,
                        int *startOffset, int *endOffset) const;
+    // The word, the run of white space or the line break that holds the character at the place,
+    // as the memo's own word motions find them; none at the end of the text.
+    std::optional<std::pair<TextPosition, TextPosition>> wordHolding(TextPosition at) const;
+    std::optional<std::pair<TextPosition, TextPosition>> wordAround(TextPosition at,
+                                                                    Side side) const;
     TextPosition positionAt(int offset) const;
     int offsetOf(TextPosition at) const;
 
