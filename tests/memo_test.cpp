@@ -529,6 +529,8 @@ TEST_F(MemoTest, AnInputMethodsCompositionShowsAtTheCaretAndItsCommitIsTypedAsOn
     commit(memo, u"\u00e9"_s, -2, 2);
     EXPECT_EQ(memo.text(), u"a\u00e9b"_s);
     EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 3}));
+    commit(memo, {}, -1, 1);
+    EXPECT_EQ(memo.text(), u"ab"_s) << "or delete it";
 }
 
 TEST_F(MemoTest, TheInputMethodReadsTheCaretsRowAndFollowsTheCaretAndTheView)

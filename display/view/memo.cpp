@@ -742,8 +742,11 @@ void Memo::inputMethodEvent(QInputMethodEvent *event)
         };
         buffer.select(column(at), column(at + event->replacementLength()));
     }
-    if (replacing || !event->commitString().isEmpty())
-        replaceSelection(withCrLfBreaks(event->commitString()));
+    const QString committed = withCrLfBreaks(event->commitString());
+    if (!committed.isEmpty() || (replacing && buffer.hasSelection()))
+        replaceSelection(committed);
+    else if (replacing)
+        showCaret();
     const qsizetype row = buffer.caret().line;
     preedit.set(*event);
     updateRows(row, row);
