@@ -1,20 +1,28 @@
+#include "accessibleclient.h"
 #include "eventloop.h"
 #include "memo.h"
 #include "onscreen.h"
 #include "positionprinter.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QTextCharFormat>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,6 +47,12 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             memo.addLine(QByteArray("line ") + QByteArray::number(i));
+    }
+    bool focus()
+    {
+        memo.activateWindow();
+        memo.setFocus();
+        return processEventsUntil([&] { return memo.hasFocus(); });
     }
     // Waits for the scroll bar to take in the added lines, which it does once per frame.
     bool settled()
@@ -636,6 +650,232 @@ TEST_F(MemoTest, ARepaintOfPartOfTheViewRedrawsEveryRowItReaches)
         ASSERT_TRUE(viewPainted(view));
         EXPECT_TRUE(screenCatchesUp(memo));
     }
+}
+
+// The intervals of the timers the memo runs, as the event loop knows them.
+QList<int> timerIntervals(Memo &memo)
+{
+    QList<int> intervals;
+    for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(&memo))
+        intervals.append(timer.interval);
+    return intervals;
+}
+
+// What an input method sends: a composition, or its commit.
+void compose(Memo &memo, const QString &text, const QList<QInputMethodEvent::Attribute> &attributes)
+{
+    QInputMethodEvent event(text, attributes);
+    QApplication::sendEvent(&memo, &event);
+}
+
+void commit(Memo &memo, const QString &text, int replaceFrom = 0, int replaceLength = 0)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text, replaceFrom, replaceLength);
+    QApplication::sendEvent(&memo, &event);
+}
+
+TEST_F(MemoTest, AnInputMethodsCompositionShowsAtTheCaretAndItsCommitIsTypedAsOneEdit)
+{
+    // The same text typed by keys, to compare the view with; neither shows a caret.
+    Memo typed;
+    typed.resize(memo.size());
+    typed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&typed));
+    QTest::keyClicks(&typed, u"axyb"_s);
+    typed.select({0, 3}, {0, 3});
+    typed.clearFocus();
+    memo.clearFocus();
+    const auto shown = [](Memo &m) { return m.viewport()->grab().toImage(); };
+
+    type("ab");
+    key(Qt::Key_Left);
+    QTextCharFormat plain;
+    plain.setForeground(memo.palette().text());
+    const QInputMethodEvent::Attribute caretAtEnd(QInputMethodEvent::Cursor, 2, 1);
+    compose(memo, u"xy"_s, {{QInputMethodEvent::TextFormat, 0, 2, plain}, caretAtEnd});
+    EXPECT_EQ(memo.text(), u"ab"_s) << "a composition is no text yet";
+    EXPECT_EQ(shown(memo), shown(typed)) << "the composition shows at the caret";
+    EXPECT_TRUE(screenCatchesUp(memo));
+    const QRect caret = memo.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(caret.topLeft(), typed.characterRect({0, 3}).topLeft() + typed.viewport()->pos())
+        << "the candidate window stands at the caret in the composition";
+
+    // Without formats of the method's own, the composition is underlined.
+    compose(memo, u"xy"_s, {caretAtEnd});
+    EXPECT_NE(shown(memo), shown(typed));
+    EXPECT_TRUE(screenCatchesUp(memo));
+
+    commit(memo, u"xy"_s);
+    EXPECT_EQ(memo.text(), u"axyb"_s);
+    EXPECT_EQ(shown(memo), shown(typed)) << "the committed text in place of the composition";
+    EXPECT_TRUE(screenCatchesUp(memo));
+    EXPECT_EQ(accessible(&memo)->textInterface()->cursorPosition(), 3)
+        << "a screen reader reads the caret after the committed text";
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), u"ab"_s) << "one undo takes the commit back";
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), u"axyb"_s);
+
+    // A commit may replace text around the caret, here the two characters before it.
+    memo.select({0, 3}, {0, 3});
+    commit(memo, u"\u00e9"_s, -2, 2);
+    EXPECT_EQ(memo.text(), u"a\u00e9b"_s);
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 3}));
+    commit(memo, {}, -1, 1);
+    EXPECT_EQ(memo.text(), u"ab"_s) << "or delete it";
+}
+
+TEST_F(MemoTest, TheInputMethodReadsTheCaretsRowAndFollowsTheCaretAndTheView)
+{
+    addLines(100);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(focus());
+    memo.select({50, 0}, {50, 0});
+    commit(memo, u"\u00e9\u00e9 "_s);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    const auto query = [&](Qt::InputMethodQuery q) { return memo.inputMethodQuery(q); };
+    EXPECT_EQ(query(Qt::ImSurroundingText).toString(), u"\u00e9\u00e9 line 50"_s);
+    EXPECT_EQ(query(Qt::ImCursorPosition).toInt(), 1);
+    EXPECT_EQ(query(Qt::ImAnchorPosition).toInt(), 2);
+    EXPECT_EQ(query(Qt::ImCurrentSelection).toString(), u"\u00e9"_s);
+    memo.select({49, 2}, {50, 2});
+    EXPECT_EQ(query(Qt::ImAnchorPosition).toInt(), 0)
+        << "an anchor above stands at the row's start";
+    EXPECT_EQ(query(Qt::ImCurrentSelection).toString(), u"\u00e9"_s);
+
+    // The candidate window follows the caret as the view scrolls, in the window's coordinates.
+    QInputMethod *inputMethod = QGuiApplication::inputMethod();
+    const auto expected = [&] {
+        const QRect at = memo.characterRect(memo.textBuffer().caret());
+        return QRect(memo.viewport()->mapTo(memo.window(), at.topLeft()),
+                     QSize(query(Qt::ImCursorRectangle).toRect().width(), at.height()));
+    };
+    EXPECT_EQ(inputMethod->cursorRectangle().toRect(), expected());
+    QSignalSpy moved(inputMethod, &QInputMethod::cursorRectangleChanged);
+    memo.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FALSE(moved.isEmpty());
+    EXPECT_EQ(inputMethod->cursorRectangle().toRect(), expected());
+}
+
+TEST_F(MemoTest, TheCaretBlinksOnlyWhileTheDisplayHasTheFocusInTheActiveWindow)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int systemFlashTime = hints->cursorFlashTime();
+    const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(systemFlashTime); });
+    hints->setCursorFlashTime(200);
+    memo.addLine("one");
+    memo.addLine("two");
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(timerIntervals(memo), QList<int>{100}) << "half on, half off";
+
+    // A blink repaints the caret and nothing else; the first paint may still be the focus's.
+    PaintRecorder view(memo.viewport());
+    ASSERT_TRUE(processEventsUntil([&] { return view.painted.size() >= 3; }));
+    const QRect line = memo.characterRect(memo.textBuffer().caret());
+    for (const QRegion &painted : view.painted.sliced(1)) {
+        EXPECT_EQ(painted.boundingRect().topLeft(), line.topLeft());
+        EXPECT_EQ(painted.boundingRect().height(), line.height());
+        EXPECT_LT(painted.boundingRect().width(), line.width());
+    }
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(processEventsUntil([&] { return !memo.hasFocus(); }));
+    EXPECT_EQ(timerIntervals(memo), QList<int>{}) << "another window is active";
+    EXPECT_TRUE(screenCatchesUp(memo)) << "no caret is left on the screen";
+
+    ASSERT_TRUE(focus());
+    EXPECT_EQ(timerIntervals(memo), QList<int>{100});
+    hints->setCursorFlashTime(0);
+    EXPECT_EQ(timerIntervals(memo), QList<int>{}) << "a flash time of 0 is a steady caret";
+    hints->setCursorFlashTime(200);
+    memo.clearFocus();
+    EXPECT_EQ(timerIntervals(memo), QList<int>{}) << "the focus went elsewhere";
+}
+
+TEST_F(MemoTest, ADragHeldBeyondAnEdgeKeepsScrollingUntilTheButtonIsReleased)
+{
+    addLines(200);
+    memo.addLine(QByteArray(300, 'w'));
+    ASSERT_TRUE(settled());
+    const int width = memo.viewport()->width();
+    const int height = memo.viewport()->height();
+    QScrollBar *vertical = memo.verticalScrollBar();
+    QScrollBar *horizontal = memo.horizontalScrollBar();
+    struct Case
+    {
+        const char *name;
+        TextPosition from;
+        QPoint beyond;
+        QScrollBar *bar;
+        int direction;
+    };
+    const Case cases[] = {
+        {"below", {0, 0}, {width / 2, height + 20}, vertical, 1},
+        {"above", {150, 0}, {width / 2, -20}, vertical, -1},
+        {"right", {200, 0}, {width + 20, height / 2}, horizontal, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.select(c.from, c.from);
+        memo.scrollToPosition(c.from);
+        const QPoint start = memo.characterRect(c.from).center();
+        const QList<int> timersBefore = timerIntervals(memo);
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, c.beyond, memo.viewport()->mapToGlobal(c.beyond),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(memo.viewport(), &move);
+        // No further moves: the view scrolls on while the button stays down.
+        const int afterMove = c.bar->value();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return (c.bar->value() - afterMove) * c.direction >= 3 * c.bar->singleStep(); }));
+        EXPECT_EQ(memo.textBuffer().anchor(), c.from);
+        EXPECT_GT(memo.textBuffer().selectedText().size(), 1) << "the selection grew along";
+        EXPECT_TRUE(screenCatchesUp(memo));
+
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, c.beyond);
+        EXPECT_EQ(timerIntervals(memo), timersBefore) << "released, it stops";
+    }
+}
+
+// X11's and Wayland's convention; the platform in use may have no primary selection (Windows,
+// and Qt's offscreen platform), where the test runs under an X server of its own (CMakeLists).
+TEST_F(MemoTest, TheUsersSelectionIsThePrimarySelectionAndAMiddleClickPastesIt)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "the platform has no primary selection";
+    memo.addLine("alpha beta");
+    memo.addLine("gamma");
+    ASSERT_TRUE(settled());
+    clipboard->setText(u"clipboard"_s);
+
+    // Selected by a drag, then by keys.
+    const auto at = [&](TextPosition position) { return memo.characterRect(position).topLeft(); };
+    QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at({0, 6}));
+    QMouseEvent move(QEvent::MouseMove, at({0, 10}), memo.viewport()->mapToGlobal(at({0, 10})),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(memo.viewport(), &move);
+    QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, at({0, 10}));
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), u"beta"_s);
+    memo.select({1, 0}, {1, 0});
+    key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), u"gamma"_s);
+
+    clipboard->setText(u"one\ntwo"_s, QClipboard::Selection);
+    QTest::mouseClick(memo.viewport(), Qt::MiddleButton, {}, at({0, 5}));
+    EXPECT_EQ(memo.text(), u"alphaone\r\ntwo beta\r\ngamma\r\n"_s);
+    EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{1, 3}));
+    EXPECT_EQ(clipboard->text(), u"clipboard"_s);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo.text(), u"alpha beta\r\ngamma\r\n"_s) << "one undo takes the paste back";
 }
 
 } // namespace

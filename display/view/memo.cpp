@@ -11,9 +11,13 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleHints>
+#include <QTextCharFormat>
+#include <QTextLayout>
 
 namespace {
 
@@ -40,6 +44,14 @@ bool isTypedText(const QKeyEvent *event)
                         [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// Text from elsewhere, as typed: its line breaks of any kind become CR LF.
+QString withCrLfBreaks(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n')
+        .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+}
+
 } // namespace
 
 // The scroll bars first: a change of font refreshes the view, which uses them.
@@ -56,9 +68,13 @@ Memo::Memo(QWidget *parent)
     stopRelayoutOnRangeChange(this, vertical);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(vertical, &QScrollBar::valueChanged, this,
             [this](int value) { followBottom = value == vertical->maximum(); });
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
+            &Memo::restartBlink);
     MemoAccessible::attach(this);
     refresh();
 }
@@ -117,11 +133,7 @@ void Memo::cut()
 
 void Memo::paste()
 {
-    QString pasted = QGuiApplication::clipboard()->text();
-    pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(u'\r', u'\n')
-        .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    replaceSelection(pasted);
+    replaceSelection(withCrLfBreaks(QGuiApplication::clipboard()->text()));
 }
 
 void Memo::undo()
@@ -342,6 +354,7 @@ void Memo::refresh()
         goalX = -1;
     fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
     repaintChanged(changes);
+    caretRefreshed(changes);
     Q_EMIT refreshed(changes);
 }
 
@@ -504,9 +517,7 @@ void Memo::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
-    const QFontMetrics metrics = fontMetrics();
-    const int lineHeight = metrics.lineSpacing();
-    const int left = Margin - horizontal->value();
+    const int lineHeight = fontMetrics().lineSpacing();
     const qsizetype top = vertical->value();
     // Only the rows the repaint reaches: laying out a row's text costs more than painting it,
     // and while the view follows the newest line only a row or two are repainted.
@@ -514,40 +525,16 @@ void Memo::paintEvent(QPaintEvent *event)
     const qsizetype first = top + area.top() / lineHeight;
     const qsizetype last =
         std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
-    const TextPosition from = buffer.selectionStart();
-    const TextPosition to = buffer.selectionEnd();
-    const TextPosition caretAt = buffer.caret();
+    const qsizetype caretRow = buffer.caret().line;
     const int widestBefore = widestPaintedWidth;
 
-    for (qsizetype row = first; row < last; ++row) {
-        const int y = int(row - top) * lineHeight;
-        // A copy, cheap as its parts are shared: laying out another row may move the cached one.
-        const RowLayout layout = layoutOf(row);
-        const QPointF baseline(left, y + metrics.ascent());
-        const int width = layout.width();
-        widestPaintedWidth = std::max(widestPaintedWidth, width);
-        painter.setPen(palette().color(QPalette::Text));
-        layout.draw(painter, baseline);
-        if (from == to || row < from.line || row > to.line)
-            continue;
-        // A selected line break shows as the width of a blank after the line.
-        const int x1 = row == from.line ? xOf(from) : 0;
-        const int x2 = row == to.line ? xOf(to) : width + metrics.horizontalAdvance(u' ');
-        const QRect selected(left + x1, y, x2 - x1, lineHeight);
-        painter.save();
-        painter.setClipRect(selected);
-        painter.fillRect(selected, palette().highlight());
-        painter.setPen(palette().color(QPalette::HighlightedText));
-        layout.draw(painter, baseline);
-        painter.restore();
-    }
+    for (qsizetype row = first; row < last; ++row)
+        paintRow(painter, row, int(row - top) * lineHeight);
     layouts.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
-        if (caretAt.line >= first && caretAt.line < last) {
-            painter.fillRect(left + xOf(caretAt), int(caretAt.line - top) * lineHeight, CaretWidth,
-                             lineHeight, palette().text());
-        }
+        if (caretShows() && caretRow >= first && caretRow < last)
+            painter.fillRect(caretRect(), palette().text());
         painter.setPen(palette().color(QPalette::Highlight));
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
@@ -555,13 +542,73 @@ void Memo::paintEvent(QPaintEvent *event)
         scheduleRefresh();
 }
 
+// The caret's row with a composition goes through Qt's full text engine, which lays it out with
+// the composition in place; its baseline stays where the row's is, whatever faces the
+// composition takes.
+void Memo::paintRow(QPainter &painter, qsizetype row, int y)
+{
+    if (preedit.isEmpty() || row != buffer.caret().line) {
+        paintRowText(painter, row, y);
+        return;
+    }
+    const QByteArrayView bytes = buffer.lines().row(row);
+    const auto unit = [&](TextPosition at) {
+        return int(utf16Length(bytes.first(
+            std::clamp(at, TextPosition{row, 0}, TextPosition{row, bytes.size()}).column)));
+    };
+    QTextCharFormat selected;
+    selected.setBackground(palette().highlight());
+    selected.setForeground(palette().highlightedText());
+    const int from = unit(buffer.selectionStart());
+    QTextLayout layout(QString(), font());
+    preedit.layOutRow(layout, shownRow(row), unit(buffer.caret()),
+                      {{from, unit(buffer.selectionEnd()) - from, selected}});
+    painter.setPen(palette().color(QPalette::Text));
+    layout.draw(&painter, QPointF(Margin - horizontal->value(),
+                                  y + fontMetrics().ascent() - layout.lineAt(0).ascent()));
+}
+
+void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = metrics.lineSpacing();
+    const int left = Margin - horizontal->value();
+    const TextPosition from = buffer.selectionStart();
+    const TextPosition to = buffer.selectionEnd();
+    // A copy, cheap as its parts are shared: laying out another row may move the cached one.
+    const RowLayout layout = layoutOf(row);
+    const QPointF baseline(left, y + metrics.ascent());
+    const int width = layout.width();
+    widestPaintedWidth = std::max(widestPaintedWidth, width);
+    painter.setPen(palette().color(QPalette::Text));
+    layout.draw(painter, baseline);
+    if (from == to || row < from.line || row > to.line)
+        return;
+    // A selected line break shows as the width of a blank after the line.
+    const int x1 = row == from.line ? xOf(from) : 0;
+    const int x2 = row == to.line ? xOf(to) : width + metrics.horizontalAdvance(u' ');
+    const QRect selected(left + x1, y, x2 - x1, lineHeight);
+    painter.save();
+    painter.setClipRect(selected, Qt::IntersectClip);
+    painter.fillRect(selected, palette().highlight());
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    layout.draw(painter, baseline);
+    painter.restore();
+}
+
 void Memo::mousePressEvent(QMouseEvent *event)
 {
+    // A click ends a composition: the input method commits it where it stands.
+    if (!preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection())
+        return;
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
     draggedWord.reset();
+    selectingByMouse = true;
     moveCaret(positionAt(event->position().toPoint()),
               event->modifiers().testFlag(Qt::ShiftModifier), false);
 }
@@ -589,9 +636,8 @@ void Memo::mouseMoveEvent(QMouseEvent *event)
 
 // A drag that began with a double click takes whole words, the one double-clicked always
 // among them.
-void Memo::dragTo(QPoint point)
+void Memo::selectTo(TextPosition at)
 {
-    const TextPosition at = positionAt(point);
     if (!draggedWord) {
         moveCaret(at, true, false);
         return;
@@ -621,19 +667,196 @@ TextPosition Memo::characterAt(QPoint point) const
 
 void Memo::mouseReleaseEvent(QMouseEvent *event)
 {
-    event->setAccepted(event->button() == Qt::LeftButton);
+    if (event->button() == Qt::LeftButton) {
+        autoScrollTimer.stop();
+        selectingByMouse = false;
+        publishSelection();
+    } else if (event->button() != Qt::MiddleButton ||
+               !pasteSelectionAt(event->position().toPoint())) {
+        event->ignore();
+    }
+}
+
+void Memo::dragTo(QPoint point)
+{
+    dragAt = point;
+    if (viewport()->rect().contains(point))
+        autoScrollTimer.stop();
+    else if (!autoScrollTimer.isActive())
+        autoScrollTimer.start(AutoScrollIntervalMs, this);
+    selectTo(positionAt(point));
+}
+
+// Each step goes on as a move to where the pointer rests would: up or down, the caret goes to the
+// row as far beyond the edge as the pointer, and the view follows it. Sideways the view moves by
+// the pointer's distance beyond the edge, a character at least, and the caret follows to the
+// edge, as a row may end before the pointer.
+void Memo::autoScroll()
+{
+    const int width = viewport()->width();
+    const int step = horizontal->singleStep();
+    if (dragAt.x() < 0)
+        horizontal->setValue(horizontal->value() + dragAt.x() - step);
+    else if (dragAt.x() >= width)
+        horizontal->setValue(horizontal->value() + dragAt.x() - width + step);
+    selectTo(positionAt(QPoint(std::clamp(dragAt.x(), 0, std::max(0, width - 1)), dragAt.y())));
+}
+
+bool Memo::pasteSelectionAt(QPoint point)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return false;
+    const QString pasted = withCrLfBreaks(clipboard->text(QClipboard::Selection));
+    moveCaret(positionAt(point), false, false);
+    replaceSelection(pasted);
+    return true;
+}
+
+void Memo::publishSelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (buffer.hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(buffer.selectedText(), QClipboard::Selection);
 }
 
 void Memo::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
     viewport()->update();
 }
 
+// Also as the window becomes inactive: the caret and the focus frame go until it comes back.
 void Memo::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    blinkTimer.stop();
+    autoScrollTimer.stop();
     viewport()->update();
+}
+
+void Memo::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == blinkTimer.timerId()) {
+        caretOn = !caretOn;
+        viewport()->update(caretRect());
+    } else if (event->timerId() == autoScrollTimer.timerId()) {
+        autoScroll();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void Memo::caretRefreshed(const TextChanges &changes)
+{
+    if (changes.caretPlaced)
+        restartBlink();
+    if (changes.caretPlaced || changes.caretMoved())
+        updateInputMethod(Qt::ImQueryInput);
+    if (changes.selectionChanged() && !selectingByMouse)
+        publishSelection();
+}
+
+// A flash time of 0 is a caret that does not blink.
+void Memo::restartBlink()
+{
+    if (!std::exchange(caretOn, true))
+        viewport()->update(caretRect());
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flashTime > 0)
+        blinkTimer.start(flashTime / 2, this);
+    else
+        blinkTimer.stop();
+}
+
+QRect Memo::caretRect() const
+{
+    const int lineHeight = fontMetrics().lineSpacing();
+    const TextPosition caretAt = buffer.caret();
+    int x = xOf(caretAt);
+    if (!preedit.isEmpty()) {
+        const int at = int(utf16Length(buffer.lines().row(caretAt.line).first(caretAt.column)));
+        QTextLayout layout(QString(), font());
+        preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
+        x = qRound(preedit.caretX(layout, at));
+    }
+    return QRect(Margin - horizontal->value() + x,
+                 int(caretAt.line - vertical->value()) * lineHeight, CaretWidth, lineHeight);
+}
+
+bool Memo::caretShows() const
+{
+    return hasFocus() && caretOn && (preedit.isEmpty() || preedit.caretShown());
+}
+
+void Memo::updateInputMethod(Qt::InputMethodQueries queries) const
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(queries);
+}
+
+// The committed text replaces the range the method names around the caret, or else the
+// selection, as typed text; the composition is then shown at the caret. A composition leaves
+// the text as it is until it is committed, so that dropping it changes nothing.
+void Memo::inputMethodEvent(QInputMethodEvent *event)
+{
+    const bool replacing = event->replacementStart() != 0 || event->replacementLength() > 0;
+    if (replacing) {
+        const TextPosition caretAt = buffer.caret();
+        const QByteArrayView row = buffer.lines().row(caretAt.line);
+        const qsizetype at = utf16Length(row.first(caretAt.column)) + event->replacementStart();
+        // Within the row, the surrounding text the method was given.
+        const auto column = [&](qsizetype units) {
+            return TextPosition{caretAt.line, utf8Offset(row, units)};
+        };
+        buffer.select(column(at), column(at + event->replacementLength()));
+    }
+    const QString committed = withCrLfBreaks(event->commitString());
+    if (!committed.isEmpty() || (replacing && buffer.hasSelection()))
+        replaceSelection(committed);
+    else if (replacing)
+        showCaret();
+    const qsizetype row = buffer.caret().line;
+    preedit.set(*event);
+    updateRows(row, row);
+    restartBlink();
+    updateInputMethod(Qt::ImCursorRectangle);
+    event->accept();
+}
+
+// The surrounding text is the caret's row: the whole text may be far too long to hand over with
+// every move of the caret. The selection is given as far as it lies in that row.
+QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const TextPosition caretAt = buffer.caret();
+    const QByteArrayView row = buffer.lines().row(caretAt.line);
+    const auto inRow = [&](TextPosition at) {
+        return std::clamp(at, TextPosition{caretAt.line, 0}, TextPosition{caretAt.line, row.size()})
+            .column;
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(caretRect().translated(viewport()->pos()));
+    case Qt::ImInputItemClipRectangle:
+        return QRectF(viewport()->geometry());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImSurroundingText:
+        return QString::fromUtf8(row);
+    case Qt::ImCursorPosition:
+        return int(utf16Length(row.first(caretAt.column)));
+    case Qt::ImAnchorPosition:
+        return int(utf16Length(row.first(inRow(buffer.anchor()))));
+    case Qt::ImCurrentSelection: {
+        const qsizetype from = inRow(buffer.selectionStart());
+        return QString::fromUtf8(row.sliced(from, inRow(buffer.selectionEnd()) - from));
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 // The view repaints itself whole after a resize or a change of font.
@@ -659,4 +882,5 @@ void Memo::scrollContentsBy(int dx, int dy)
     // The focus frame along the edges stays where it is.
     const QRect moved = hasFocus() ? viewport()->rect().adjusted(1, 1, -1, -1) : viewport()->rect();
     viewport()->scroll(dx, dy * fontMetrics().lineSpacing(), moved);
+    updateInputMethod(Qt::ImCursorRectangle);
 }

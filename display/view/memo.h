@@ -1,16 +1,19 @@
 #pragma once
 
+#include "preedit.h"
 #include "quietscrollbar.h"
 #include "rowlayout.h"
 #include "textbuffer.h"
 
 #include <optional>
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArrayView>
 #include <utility>
 
 class FrameTimer;
 class QMenu;
+class QPainter;
 
 // A multi-line text display that the user may also type into: the view over a TextBuffer, with
 // its painting, keys, mouse and scrolling. Its text is divided into lines by CR LF only; a lone
@@ -30,6 +33,13 @@ class QMenu;
 // It has the edit menu of a platform's edit control, opened by a right click, the Menu key or
 // Shift+F10, and its single level of undo (Ctrl+Z), for the user's edits only: lines added and
 // clearing cannot be undone and leave nothing to undo.
+//
+// It takes input methods: the composition shows at the caret, the candidate window stands beside
+// it, and the committed text is typed. The caret blinks at the system's rate while the display has
+// the focus in the active window, steady while the user types or moves it. A drag that selects
+// beyond the view's edge keeps scrolling while the button is held, the faster the further away.
+// Where the system has a primary selection (X11, Wayland), what the user selects goes there, and
+// a middle click pastes it at the pointer.
 //
 // Accessibility clients read it through MemoAccessible: the text from the buffer, the places on
 // the screen from the view.
@@ -75,6 +85,8 @@ public:
     // Scrolls a position out of view to the top and left edges; one in view stays where it is.
     void scrollToPosition(TextPosition at);
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 Q_SIGNALS:
     // The view shows the text, caret and selection as they stand, and `changes` is what changed
     // since the last refresh: after the caret or selection moved, after an edit, and once per
@@ -94,9 +106,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     static constexpr int Margin = 2;
+    // How often a drag held beyond the view's edge scrolls on.
+    static constexpr int AutoScrollIntervalMs = 50;
 
     enum class Motion {
         NextChar,
@@ -142,13 +158,35 @@ private:
     // After a move of the caret or an edit by the user: brings the caret into view and refreshes.
     void showCaret();
     int visibleRows() const;
+    // After each refresh: what follows the caret and the selection outside the text, the blink,
+    // the input method and the primary selection.
+    void caretRefreshed(const TextChanges &changes);
+    // The caret shows at once and blinks on from there, while the display has the focus.
+    void restartBlink();
+    // Where the caret is drawn, in the viewport's coordinates: in the composition while there is
+    // one.
+    QRect caretRect() const;
+    bool caretShows() const;
+    void updateInputMethod(Qt::InputMethodQueries queries) const;
+    // Where the system has one, the user's selection becomes the primary selection.
+    void publishSelection() const;
+    // Moves the caret to a point as a drag with the left button does; beyond the view's edges the
+    // view goes on scrolling until the button is released or the pointer comes back.
+    void dragTo(QPoint point);
+    void autoScroll();
+    // The middle click of X11 and Wayland: the primary selection pasted at the point, as typed.
+    bool pasteSelectionAt(QPoint point);
+    // The row's text, its selection and its part of a composition.
+    void paintRow(QPainter &painter, qsizetype row, int y);
+    void paintRowText(QPainter &painter, qsizetype row, int y);
     int xOf(TextPosition at) const;
     const RowLayout &layoutOf(qsizetype row) const;
     qsizetype columnAt(qsizetype row, int x) const;
     // The place before the character under a point of the viewport, rather than the nearest.
     TextPosition characterAt(QPoint point) const;
-    // Selects from the anchor to a point of the viewport that the mouse dragged to.
-    void dragTo(QPoint point);
+    // Selects from the anchor to where the mouse dragged; a drag that began with a double click
+    // takes whole words.
+    void selectTo(TextPosition at);
 
     QuietScrollBar *horizontal;
     QuietScrollBar *vertical;
@@ -166,4 +204,11 @@ private:
     int widestPaintedWidth = 0;
     // Laid out once per text of a row, for every paint and caret placement that needs it.
     mutable RowLayouts layouts;
+    Preedit preedit;
+    QBasicTimer blinkTimer;
+    bool caretOn = true;
+    QBasicTimer autoScrollTimer;
+    // Where the pointer was last seen while the left button drags a selection.
+    QPoint dragAt;
+    bool selectingByMouse = false;
 };
