@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frametimer.h"
 #include "messagehandling.h"
 #include "sessionend.h"
 #include "settingsfile.h"
@@ -99,6 +100,8 @@ private:
     void apply(SettingId setting, const SettingValue &value);
 
     StartInfo start;
+    // Paces the display's and the status bar's repaints, so that their changes land in one flush.
+    FrameClock frameClock;
     // The window closes without saving when the desktop session ends.
     SessionEndWatch sessionEnd{*this};
 };

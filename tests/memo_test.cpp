@@ -1,4 +1,5 @@
 #include "eventloop.h"
+#include "frametimer.h"
 #include "memo.h"
 #include "onscreen.h"
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPaintEvent>
@@ -46,7 +48,8 @@ protected:
         return processEventsUntil([&] { return bar->maximum() + bar->pageStep() >= rows; });
     }
 
-    Memo memo;
+    FrameClock clock;
+    Memo memo{clock};
 };
 
 // Notes the regions a widget paints.
@@ -359,6 +362,33 @@ TEST_F(MemoTest, ScrollBarCatchesUpWithStreamingLinesAFewTimesASecond)
     }
     EXPECT_LE(recorder.painted.size(), clock.elapsed() / 100 + 2);
     EXPECT_TRUE(screenCatchesUp(*bar));
+}
+
+// A row shown wider than its bytes are guessed to be, in view as it is added or scrolled into view
+// later, is reached with the horizontal scroll bar.
+TEST_F(MemoTest, TheHorizontalScrollBarReachesTheEndOfTheWidestRowInView)
+{
+    memo.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const QFontMetrics metrics = memo.fontMetrics();
+    if (metrics.horizontalAdvance(u'W') <= metrics.horizontalAdvance(u'0'))
+        GTEST_SKIP() << "the system's general font shows W no wider than 0";
+    const int rowWidth = metrics.horizontalAdvance(QString(300, u'W'));
+    QScrollBar *bar = memo.horizontalScrollBar();
+    const auto reached = [&] { return bar->maximum() + bar->pageStep() >= rowWidth; };
+
+    // The first row, out of view while the view follows the newest line.
+    memo.addLine(QByteArray(300, 'W'));
+    addLines(200);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(screenCatchesUp(memo));
+    ASSERT_FALSE(reached()) << "the row not in view yet is guessed by its bytes";
+    memo.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_TRUE(processEventsUntil(reached)) << "scrolled into view";
+
+    memo.clear();
+    ASSERT_TRUE(processEventsUntil([&] { return !reached(); }));
+    memo.addLine(QByteArray(300, 'W'));
+    EXPECT_TRUE(processEventsUntil(reached)) << "in view as it is added";
 }
 
 TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
