@@ -99,7 +99,13 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
     bringIntoSight(*this);
 }
 
-Tfm_main::~Tfm_main() = default;
+// The display and the status bar run on the window's clock, which goes with the window's members
+// before Qt deletes its children: they go first.
+Tfm_main::~Tfm_main()
+{
+    delete mm_ascii;
+    delete StatusBar1;
+}
 
 void Tfm_main::createControls()
 {
@@ -111,11 +117,11 @@ void Tfm_main::createControls()
     setFont(designedFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")},
                          QFont::SansSerif, 11));
 
-    mm_ascii = new Memo(this);
+    mm_ascii = new Memo(frameClock, this);
     mm_ascii->setGeometry(8, 8, 686, 419);
     mm_ascii->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 13));
 
-    StatusBar1 = new StatusBar({190, 250}, this);
+    StatusBar1 = new StatusBar(frameClock, {190, 250}, this);
     StatusBar1->setUrgentPanel(StatePanel);
     StatusBar1->setGeometry(0, 480, 702, 14);
     StatusBar1->setFont(designedFont(terminalFaces(), QFont::TypeWriter, 11));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "beforeinput.h"
+#include "frametimer.h"
 #include "messagehandling.h"
 #include "sessionend.h"
 #include "settingsfile.h"
@@ -101,6 +102,8 @@ private:
     void apply(SettingId setting, const Settings &values);
 
     StartInfo start;
+    // Paces the display's and the status bar's repaints, so that their changes land in one flush.
+    FrameClock frameClock;
     // The window closes without saving when the desktop session ends.
     SessionEndWatch sessionEnd{*this};
     // Every datagram that reached the socket before the user's input is handled before it, with

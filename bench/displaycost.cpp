@@ -1,6 +1,7 @@
 #include "displaycost.h"
 
 #include "flood.h"
+#include "frametimer.h"
 #include "memo.h"
 #include "processstats.h"
 
@@ -10,7 +11,8 @@
 
 DisplayFigures measureDisplay(int lines, int lineBytes)
 {
-    Memo memo;
+    FrameClock frameClock;
+    Memo memo(frameClock);
     memo.resize(686, 419);
     memo.show();
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "figures.h"
 #include "flood.h"
+#include "frametimer.h"
 #include "lossfree.h"
 #include "memo.h"
 #include "minimalreceiver.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <spawn.h>
@@ -46,9 +46,9 @@ struct EventCounts
     quint64 displayPaints = 0;
     quint64 statusPaints = 0;
     quint64 otherPaints = 0;
-    quint64 scrollBarTimers = 0;     // a scroll bar catching up with streaming lines
-    quint64 endpointTimers = 0;      // the endpoint reading again after a rest or a slice
-    quint64 frameAndOtherTimers = 0; // the display's and the status bar's frames, and others
+    quint64 endpointTimers = 0;  // the endpoint reading again after a rest or a slice
+    quint64 frameClockTicks = 0; // the window's clock: the display's and the status bar's frames
+    quint64 otherTimers = 0;
     quint64 socketWakes = 0;
 };
 
@@ -79,14 +79,13 @@ protected:
                 ++counts.otherPaints;
             break;
         case QEvent::Timer:
-            if (qobject_cast<QScrollBar *>(watched))
-                ++counts.scrollBarTimers;
             // The endpoint's is the one plain timer that runs while the sending lasts.
-            else if (qobject_cast<QTimer *>(watched))
+            if (qobject_cast<QTimer *>(watched))
                 ++counts.endpointTimers;
-            // The frames' clock, and any other timer.
+            else if (dynamic_cast<FrameClock *>(watched))
+                ++counts.frameClockTicks;
             else
-                ++counts.frameAndOtherTimers;
+                ++counts.otherTimers;
             break;
         case QEvent::SockAct:
             ++counts.socketWakes;
@@ -397,13 +396,13 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
             char events[300];
             std::snprintf(events, sizeof events,
                           "  %6s/s %-6s: %5.1f frames; paints %5.1f, %5.1f, %5.1f; wake-ups: "
-                          "%6.1f socket, %6.1f endpoint timer, %5.1f frame and other timers, "
-                          "%4.1f scroll bar timers",
+                          "%6.1f socket, %6.1f endpoint timer, %5.1f frame clock, %4.1f other "
+                          "timers",
                           grouped(quint64(rate)).c_str(), name, perSecond(e.flushes, *of),
                           perSecond(e.displayPaints, *of), perSecond(e.statusPaints, *of),
                           perSecond(e.otherPaints, *of), perSecond(e.socketWakes, *of),
-                          perSecond(e.endpointTimers, *of), perSecond(e.frameAndOtherTimers, *of),
-                          perSecond(e.scrollBarTimers, *of));
+                          perSecond(e.endpointTimers, *of), perSecond(e.frameClockTicks, *of),
+                          perSecond(e.otherTimers, *of));
             eventLines.push_back(events);
         }
     }
@@ -411,7 +410,7 @@ void everydayRates(WindowReceiver &window, const OptionSet &options,
     std::printf("  idle, listening with nothing arriving: window %s, X server %s; %.1f timer "
                 "events/s, %.1f flushes/s\n",
                 percent(idle.cpu).c_str(), percent(idle.xServer).c_str(),
-                perSecond(idle.events.frameAndOtherTimers + idle.events.scrollBarTimers +
+                perSecond(idle.events.frameClockTicks + idle.events.otherTimers +
                               idle.events.endpointTimers,
                           idle),
                 perSecond(idle.events.flushes, idle));

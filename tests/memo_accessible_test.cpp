@@ -1,4 +1,5 @@
 #include "accessibleclient.h"
+#include "frametimer.h"
 #include "memo.h"
 #include "memo_accessible.h"
 #include "positionprinter.h"
@@ -35,7 +36,8 @@ protected:
         return around(text, offset, QAccessible::LineBoundary, side);
     }
 
-    Memo memo;
+    FrameClock clock;
+    Memo memo{clock};
     QAccessibleTextInterface *text = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "accessibleclient.h"
 #include "eventloop.h"
+#include "frametimer.h"
 #include "memo.h"
 #include "onscreen.h"
 #include "positionprinter.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -62,7 +64,8 @@ protected:
         return processEventsUntil([&] { return bar->maximum() + bar->pageStep() >= rows; });
     }
 
-    Memo memo;
+    FrameClock clock;
+    Memo memo{clock};
 };
 
 // Notes the regions a widget paints.
@@ -532,6 +535,33 @@ TEST_F(MemoTest, ScrollBarCatchesUpWithStreamingLinesAFewTimesASecond)
     EXPECT_TRUE(screenCatchesUp(*bar));
 }
 
+// A row shown wider than its bytes are guessed to be, in view as it is added or scrolled into view
+// later, is reached with the horizontal scroll bar.
+TEST_F(MemoTest, TheHorizontalScrollBarReachesTheEndOfTheWidestRowInView)
+{
+    memo.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const QFontMetrics metrics = memo.fontMetrics();
+    if (metrics.horizontalAdvance(u'W') <= metrics.horizontalAdvance(u'0'))
+        GTEST_SKIP() << "the system's general font shows W no wider than 0";
+    const int rowWidth = metrics.horizontalAdvance(QString(300, u'W'));
+    QScrollBar *bar = memo.horizontalScrollBar();
+    const auto reached = [&] { return bar->maximum() + bar->pageStep() >= rowWidth; };
+
+    // The first row, out of view while the view follows the newest line.
+    memo.addLine(QByteArray(300, 'W'));
+    addLines(200);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(screenCatchesUp(memo));
+    ASSERT_FALSE(reached()) << "the row not in view yet is guessed by its bytes";
+    memo.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_TRUE(processEventsUntil(reached)) << "scrolled into view";
+
+    memo.clear();
+    ASSERT_TRUE(processEventsUntil([&] { return !reached(); }));
+    memo.addLine(QByteArray(300, 'W'));
+    EXPECT_TRUE(processEventsUntil(reached)) << "in view as it is added";
+}
+
 TEST_F(MemoTest, FollowingTheNewestLinePaintsOnlyTheChangedRows)
 {
     const int lineHeight = memo.fontMetrics().lineSpacing();
@@ -678,7 +708,7 @@ void commit(Memo &memo, const QString &text, int replaceFrom = 0, int replaceLen
 TEST_F(MemoTest, AnInputMethodsCompositionShowsAtTheCaretAndItsCommitIsTypedAsOneEdit)
 {
     // The same text typed by keys, to compare the view with; neither shows a caret.
-    Memo typed;
+    Memo typed{clock};
     typed.resize(memo.size());
     typed.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&typed));

@@ -2,12 +2,15 @@
 #include "frametimer.h"
 #include "statusbar.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QTest>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,15 +43,28 @@ QImage painted(StatusBar &bar)
     return bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A window with the status bar at its bottom, shown.
+class BarInWindow
+{
+public:
+    BarInWindow()
+    {
+        window.resize(702, 40);
+        bar.setUrgentPanel(0);
+        bar.setGeometry(0, 26, 702, 14);
+        window.show();
+    }
+
+    FrameClock clock;
+    QWidget window;
+    StatusBar bar{clock, {190, 250}, &window};
+};
+
 TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLastOneShows)
 {
-    QWidget window;
-    window.resize(702, 40);
-    StatusBar bar({190, 250}, &window);
-    bar.setUrgentPanel(0);
-    bar.setGeometry(0, 26, 702, 14);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    BarInWindow shown;
+    StatusBar &bar = shown.bar;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
     // Wider than its panel: it reaches both ends of the text area.
     bar.setPanelText(2, u"4294967295 messages received (4294967295bytes)"_s);
     bar.setPanelText(1, u"save to: quorvellog_2026-12-16_07-00-00.txt"_s);
@@ -65,13 +81,79 @@ TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLas
         QCoreApplication::processEvents();
     }
     // One more frame for the turn the first change fell in, one for rounding.
-    const qint64 frames = clock.elapsed() / FrameTimer::StreamIntervalMs + 2;
+    const qint64 frames = clock.elapsed() / FrameClock::StreamIntervalMs + 2;
     EXPECT_LE(paints.count, frames)
         << "painted " << paints.count << " times in " << clock.elapsed() << " ms";
     EXPECT_EQ(bar.panelText(2), u"300 messages received (1bytes)"_s) << "read back at once";
 
     EXPECT_TRUE(processEventsUntil([&] { return onScreen(bar) == painted(bar); }))
         << "the screen shows the last texts";
+}
+
+// Runs a step once, as the window is about to paint what was asked of it since its last paint.
+class BeforeNextPaint : public QObject
+{
+public:
+    BeforeNextPaint(QWidget &window, std::function<void()> step) : step(std::move(step))
+    {
+        window.installEventFilter(this);
+    }
+    bool ran() const { return !step; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && step)
+            std::exchange(step, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> step;
+};
+
+// A wider text drawn by a paint that is not the frame's own, or by the frame's paint after the
+// text changed again, is wiped out by the next frame, however narrow the texts it repaints.
+TEST(StatusBarPainting, ATextShownBeforeItsFrameLeavesNothingBehind)
+{
+    // Wider than its panel: it reaches both ends of the text area and under the size grip.
+    const QString wide = u"4294967295 messages received (4294967295bytes)"_s;
+    const QString narrow = u"1 messages received (1bytes)"_s;
+    struct Road
+    {
+        const char *name;
+        QString shownBefore;
+        std::function<void(BarInWindow &)> paint;
+    };
+    const Road roads[] = {
+        {"a text that came between a frame and its paint", wide,
+         [&](BarInWindow &shown) {
+             BeforeNextPaint arrival(shown.window, [&] { shown.bar.setPanelText(2, wide + u'.'); });
+             shown.bar.setPanelText(2, narrow + u'.');
+             ASSERT_TRUE(processEventsUntil([&] { return arrival.ran(); }));
+         }},
+        {"the size grip's paint", narrow,
+         [&](BarInWindow &shown) {
+             shown.bar.setPanelText(2, wide + u'.');
+             shown.bar.findChild<QSizeGrip *>()->repaint();
+         }},
+        {"a paint of the whole bar", narrow,
+         [&](BarInWindow &shown) {
+             shown.bar.setPanelText(2, wide + u'.');
+             shown.bar.repaint();
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        BarInWindow shown;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+        shown.bar.setPanelText(2, road.shownBefore);
+        ASSERT_TRUE(processEventsUntil([&] { return onScreen(shown.bar) == painted(shown.bar); }));
+
+        road.paint(shown);
+        shown.bar.setPanelText(2, narrow + u".."_s);
+        EXPECT_TRUE(processEventsUntil([&] { return onScreen(shown.bar) == painted(shown.bar); }));
+    }
 }
 
 } // namespace

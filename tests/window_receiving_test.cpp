@@ -571,7 +571,7 @@ TEST_F(Receiving, AHiddenWindowPaintsNothingAndShowsEveryMessageWhenShownAgain)
     }
     ASSERT_TRUE(processEventsUntil([&] { return window->Received.messages == Count + 1; }));
     EXPECT_FALSE(
-        processEventsUntil([&] { return counter.paints > 0; }, 3 * FrameTimer::StreamIntervalMs));
+        processEventsUntil([&] { return counter.paints > 0; }, 3 * FrameClock::StreamIntervalMs));
     EXPECT_EQ(counter.paints, 0);
     // The display's frame that was due as the window hid, at most.
     EXPECT_LE(frames, 1);

@@ -1,76 +1,50 @@
 #include "frametimer.h"
 
 #include <algorithm>
-#include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QList>
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
 #include <utility>
 
-namespace {
-
-// The one timer of the thread's frames.
-class FrameClock : public QObject
+void FrameClock::schedule(FrameTimer *frame)
 {
-public:
-    static FrameClock &instance()
-    {
-        static FrameClock clock;
-        return clock;
-    }
+    if (!waiting.contains(frame))
+        waiting.append(frame);
+    if (timer.isActive())
+        return;
+    const qint64 sinceLast = lastTick.isValid() ? lastTick.elapsed() : StreamIntervalMs;
+    timer.start(int(std::max<qint64>(QuietDelayMs, StreamIntervalMs - sinceLast)), this);
+}
 
-    void schedule(FrameTimer *frame)
-    {
-        if (!waiting.contains(frame))
-            waiting.append(frame);
-        if (timer.isActive())
-            return;
-        const qint64 sinceLast =
-            lastTick.isValid() ? lastTick.elapsed() : FrameTimer::StreamIntervalMs;
-        timer.start(int(std::max<qint64>(FrameTimer::QuietDelayMs,
-                                         FrameTimer::StreamIntervalMs - sinceLast)),
-                    this);
-    }
-
-    void remove(FrameTimer *frame)
-    {
-        waiting.removeAll(frame);
-        if (waiting.isEmpty())
-            timer.stop();
-    }
-
-protected:
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() != timer.timerId()) {
-            QObject::timerEvent(event);
-            return;
-        }
+void FrameClock::remove(FrameTimer *frame)
+{
+    waiting.removeAll(frame);
+    if (waiting.isEmpty())
         timer.stop();
-        lastTick.start();
-        for (FrameTimer *frame : std::exchange(waiting, {}))
-            frame->tick();
+}
+
+void FrameClock::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != timer.timerId()) {
+        QObject::timerEvent(event);
+        return;
     }
+    timer.stop();
+    lastTick.start();
+    for (FrameTimer *frame : std::exchange(waiting, {}))
+        frame->tick();
+}
 
-private:
-    QList<FrameTimer *> waiting;
-    QBasicTimer timer;
-    QElapsedTimer lastTick;
-};
-
-} // namespace
-
-FrameTimer::FrameTimer(QWidget *widget, std::function<void()> frame)
-    : QObject(widget), widget(widget), frame(std::move(frame))
+FrameTimer::FrameTimer(FrameClock &clock, QWidget *widget, std::function<void()> frame)
+    : QObject(widget), clock(clock), widget(widget), frame(std::move(frame))
 {
 }
 
 FrameTimer::~FrameTimer()
 {
-    FrameClock::instance().remove(this);
+    clock.remove(this);
+    stopWatching();
 }
 
 void FrameTimer::request()
@@ -79,7 +53,7 @@ void FrameTimer::request()
         return;
     due = true;
     if (windowExposed())
-        FrameClock::instance().schedule(this);
+        clock.schedule(this);
     else
         watchWindow();
 }
@@ -87,7 +61,8 @@ void FrameTimer::request()
 void FrameTimer::cancel()
 {
     due = false;
-    FrameClock::instance().remove(this);
+    clock.remove(this);
+    stopWatching();
 }
 
 bool FrameTimer::windowExposed() const
@@ -101,14 +76,33 @@ bool FrameTimer::windowExposed() const
 void FrameTimer::watchWindow()
 {
     QWidget *topLevel = widget->window();
-    topLevel->installEventFilter(this);
-    if (QWindow *handle = topLevel->windowHandle())
+    if (watchedTopLevel != topLevel) {
+        stopWatching();
+        watchedTopLevel = topLevel;
+        topLevel->installEventFilter(this);
+    }
+    QWindow *handle = topLevel->windowHandle();
+    if (handle && watchedHandle != handle) {
+        if (watchedHandle)
+            watchedHandle->removeEventFilter(this);
+        watchedHandle = handle;
         handle->installEventFilter(this);
+    }
+}
+
+void FrameTimer::stopWatching()
+{
+    if (watchedTopLevel)
+        watchedTopLevel->removeEventFilter(this);
+    if (watchedHandle)
+        watchedHandle->removeEventFilter(this);
+    watchedTopLevel = nullptr;
+    watchedHandle = nullptr;
 }
 
 bool FrameTimer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && watched == widget->window())
+    if (event->type() == QEvent::Show && watched == watchedTopLevel)
         watchWindow();
     // Before the window handles its exposure, so that the frame's changes are in its paint.
     else if (event->type() == QEvent::Expose && due && windowExposed())
@@ -126,7 +120,8 @@ void FrameTimer::tick()
 
 void FrameTimer::runFrame()
 {
-    FrameClock::instance().remove(this);
+    clock.remove(this);
+    stopWatching();
     due = false;
     frame();
 }

@@ -3,6 +3,7 @@
 #include "frametimer.h"
 #include "statusbar_accessible.h"
 
+#include <algorithm>
 #include <QAccessible>
 #include <qdrawutil.h>
 #include <QHelpEvent>
@@ -20,9 +21,9 @@ constexpr int AnnounceIntervalMs = 250;
 
 } // namespace
 
-StatusBar::StatusBar(const QList<int> &panelWidths, QWidget *parent)
+StatusBar::StatusBar(FrameClock &clock, const QList<int> &panelWidths, QWidget *parent)
     : QWidget(parent), panels(panelWidths.size() + 1), grip(new QSizeGrip(this)),
-      frames(new FrameTimer(this, [this] { repaintChangedPanels(); }))
+      frames(new FrameTimer(clock, this, [this] { showChanges(); }))
 {
     for (int panel = 0; panel < panelWidths.size(); ++panel)
         panels[panel].width = panelWidths[panel];
@@ -42,13 +43,10 @@ void StatusBar::setPanelText(int panel, const QString &text)
     frames->request();
     if (!QAccessible::isActive())
         return;
-    if (panel == urgent) {
+    if (panel == urgent)
         announceText(panel);
-    } else {
+    else
         changed.unannounced = true;
-        if (!announceTimer.isActive())
-            announceTimer.start(AnnounceIntervalMs, this);
-    }
 }
 
 // A status bar tells of a new message as a change of its name; each panel is named by its text.
@@ -63,6 +61,12 @@ void StatusBar::announceText(int panel)
     }
 }
 
+void StatusBar::showChanges()
+{
+    repaintChangedPanels();
+    announceChangedPanels();
+}
+
 void StatusBar::repaintChangedPanels()
 {
     for (int panel = 0; panel < panelCount(); ++panel) {
@@ -73,13 +77,17 @@ void StatusBar::repaintChangedPanels()
     }
 }
 
-void StatusBar::timerEvent(QTimerEvent *event)
+// Changes that come sooner after the last announcement wait for a later frame.
+void StatusBar::announceChangedPanels()
 {
-    if (event->timerId() != announceTimer.timerId()) {
-        QWidget::timerEvent(event);
+    if (std::none_of(panels.cbegin(), panels.cend(),
+                     [](const Panel &panel) { return panel.unannounced; }))
+        return;
+    if (lastAnnounced.isValid() && !lastAnnounced.hasExpired(AnnounceIntervalMs)) {
+        frames->request();
         return;
     }
-    announceTimer.stop();
+    lastAnnounced.start();
     for (int panel = 0; panel < panelCount(); ++panel) {
         if (std::exchange(panels[panel].unannounced, false) && QAccessible::isActive())
             announceText(panel);
@@ -142,6 +150,9 @@ void StatusBar::paintEvent(QPaintEvent *event)
         if (!rect.intersects(event->rect()))
             continue;
         qDrawShadePanel(&painter, rect, palette(), true, 1);
+        // What this paint shows of a text the next frame is still to repaint.
+        if (panels[panel].unpainted)
+            panels[panel].paintedExtent |= textExtent(panel) & event->rect();
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(panelTextRect(panel), Qt::AlignCenter | Qt::TextSingleLine,
                          panels[panel].text);

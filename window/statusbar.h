@@ -1,27 +1,29 @@
 #pragma once
 
-#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+class FrameClock;
 class FrameTimer;
 class QSizeGrip;
 
 // A status bar of text panels side by side, each text centred; the last panel reaches to the
 // right end, where a size grip sits. A text may change thousands of times a second: it is read
-// back at once, but reaches the screen once a frame, and only the changed panels' text areas
-// are repainted.
+// back at once, but reaches the screen once a frame of the window's clock, and only the changed
+// panels' text areas are repainted.
 //
 // Accessibility clients read the panels through StatusBarAccessible. Changes of the urgent
 // panel, such as one showing the state, reach them at once; those of the others, which may come
-// with every datagram, at most a few times a second.
+// with every datagram, at most a few times a second, with the frames: not while the window is
+// hidden.
 class StatusBar : public QWidget
 {
     Q_OBJECT
 public:
     // The widths of all panels but the last, in pixels at 96 dots per inch.
-    explicit StatusBar(const QList<int> &panelWidths, QWidget *parent = nullptr);
+    StatusBar(FrameClock &clock, const QList<int> &panelWidths, QWidget *parent = nullptr);
 
     int panelCount() const { return int(panels.size()); }
     QString panelText(int panel) const { return panels.value(panel).text; }
@@ -40,7 +42,6 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Panel
@@ -51,18 +52,21 @@ private:
         QString toolTip;
         bool unannounced = false;
         bool unpainted = false;
-        // Where the text on the screen was drawn, while it waits for a frame.
+        // Where texts on the screen were drawn, while it waits for a frame: the text the last
+        // frame showed, and any text a paint by other means showed since.
         QRect paintedExtent;
     };
 
     void announceText(int panel);
+    void showChanges();
     void repaintChangedPanels();
+    void announceChangedPanels();
     // Where the panel's text is drawn: centred in the panel's text area and cut at its ends.
     QRect textExtent(int panel) const;
 
     QList<Panel> panels;
     int urgent = -1;
     QSizeGrip *grip;
-    QBasicTimer announceTimer;
+    QElapsedTimer lastAnnounced;
     FrameTimer *frames;
 };

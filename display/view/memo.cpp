@@ -55,10 +55,10 @@ QString withCrLfBreaks(QString text)
 } // namespace
 
 // The scroll bars first: a change of font refreshes the view, which uses them.
-Memo::Memo(QWidget *parent)
+Memo::Memo(FrameClock &clock, QWidget *parent)
     : QAbstractScrollArea(parent), horizontal(new QuietScrollBar(Qt::Horizontal, this)),
       vertical(new QuietScrollBar(Qt::Vertical, this)),
-      frames(new FrameTimer(this, [this] { refresh(); }))
+      frames(new FrameTimer(clock, this, [this] { refresh(); }))
 {
     setHorizontalScrollBar(horizontal);
     setVerticalScrollBar(vertical);
@@ -352,13 +352,15 @@ void Memo::refresh()
     const TextChanges changes = buffer.takeChanges();
     if (changes.caretPlaced)
         goalX = -1;
-    fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon : QuietScrollBar::Catch::Now);
+    if (fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon
+                                          : QuietScrollBar::Catch::Now))
+        scheduleRefresh();
     repaintChanged(changes);
     caretRefreshed(changes);
     Q_EMIT refreshed(changes);
 }
 
-void Memo::fitScrollBars(QuietScrollBar::Catch when)
+bool Memo::fitScrollBars(QuietScrollBar::Catch when)
 {
     vertical->hold();
     horizontal->hold();
@@ -367,9 +369,24 @@ void Memo::fitScrollBars(QuietScrollBar::Catch when)
     vertical->setPageStep(rows);
     if (followBottom)
         vertical->setValue(vertical->maximum());
+    fitWidth();
+    // Both, each repainting at most once.
+    const bool verticalBehind = vertical->release(when);
+    const bool horizontalBehind = horizontal->release(when);
+    return verticalBehind || horizontalBehind;
+}
+
+// The rows in view are laid out as they are about to be painted; the layouts are kept for the
+// paint.
+void Memo::fitWidth()
+{
+    const qsizetype top = vertical->value();
+    const qsizetype end = std::min(buffer.lines().rowCount(), top + visibleRows() + 1);
+    for (qsizetype row = top; row < end; ++row)
+        widestPaintedWidth = std::max(widestPaintedWidth, layoutOf(row).width());
 
     // The width of a line is estimated by its bytes, at least one per character, as long as
-    // it has not been painted: measuring every added line would cost more than adding it.
+    // it has not been in view: measuring every added line would cost more than adding it.
     const int charWidth = std::max(1, fontMetrics().horizontalAdvance(u'0'));
     const qsizetype estimate = std::min<qsizetype>(widestRowBytes, INT_MAX / 2 / charWidth);
     const int contentWidth =
@@ -377,8 +394,6 @@ void Memo::fitScrollBars(QuietScrollBar::Catch when)
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
-    vertical->release(when);
-    horizontal->release(when);
 }
 
 // The rows that changed, on the scroll bars' new place: rows an edit changed and all below them,
@@ -526,7 +541,6 @@ void Memo::paintEvent(QPaintEvent *event)
     const qsizetype last =
         std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
     const qsizetype caretRow = buffer.caret().line;
-    const int widestBefore = widestPaintedWidth;
 
     for (qsizetype row = first; row < last; ++row)
         paintRow(painter, row, int(row - top) * lineHeight);
@@ -538,8 +552,6 @@ void Memo::paintEvent(QPaintEvent *event)
         painter.setPen(palette().color(QPalette::Highlight));
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
-    if (widestPaintedWidth > widestBefore)
-        scheduleRefresh();
 }
 
 // The caret's row with a composition goes through Qt's full text engine, which lays it out with
@@ -579,7 +591,6 @@ void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
     const RowLayout layout = layoutOf(row);
     const QPointF baseline(left, y + metrics.ascent());
     const int width = layout.width();
-    widestPaintedWidth = std::max(widestPaintedWidth, width);
     painter.setPen(palette().color(QPalette::Text));
     layout.draw(painter, baseline);
     if (from == to || row < from.line || row > to.line)
@@ -883,4 +894,7 @@ void Memo::scrollContentsBy(int dx, int dy)
     const QRect moved = hasFocus() ? viewport()->rect().adjusted(1, 1, -1, -1) : viewport()->rect();
     viewport()->scroll(dx, dy * fontMetrics().lineSpacing(), moved);
     updateInputMethod(Qt::ImCursorRectangle);
+    // Rows scrolled into view may be wider than any before.
+    if (dy != 0)
+        fitWidth();
 }

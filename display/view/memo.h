@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <utility>
 
+class FrameClock;
 class FrameTimer;
 class QMenu;
 class QPainter;
@@ -22,9 +23,9 @@ class QPainter;
 // "CR LF T".
 //
 // Built for a flood of added lines: the text lives in a compact line store with an O(1) line
-// count, and the view lays out and paints only the visible lines, once per frame. Each refresh
-// reads what changed from the buffer's record of it (TextChanges), and hands that same record on
-// with refreshed().
+// count, and the view lays out and paints only the visible lines, once per frame of its window's
+// clock. Each refresh reads what changed from the buffer's record of it (TextChanges), and hands
+// that same record on with refreshed().
 //
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
 // user scrolls away from it, the view stays where it is. Control characters and zero bytes are
@@ -48,7 +49,7 @@ class Memo : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    explicit Memo(QWidget *parent = nullptr);
+    explicit Memo(FrameClock &clock, QWidget *parent = nullptr);
 
     // Empties the whole text.
     void clear();
@@ -151,8 +152,11 @@ private:
     // changed and emits refreshed().
     void refresh();
     // Sets the scroll bars' ranges to the text and keeps the newest line in view while the view
-    // follows it. The rows painted already scroll along.
-    void fitScrollBars(QuietScrollBar::Catch when);
+    // follows it. The rows painted already scroll along. Returns whether a bar was left to catch
+    // up at a later refresh.
+    bool fitScrollBars(QuietScrollBar::Catch when);
+    // Sets the horizontal scroll bar's range to the widest row known, the rows in view laid out.
+    void fitWidth();
     void repaintChanged(const TextChanges &changes);
     void updateRows(qsizetype first, qsizetype last);
     // After a move of the caret or an edit by the user: brings the caret into view and refreshes.

@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTimerEvent>
 
 namespace {
 
@@ -18,15 +17,14 @@ QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget *parent)
     setAutoFillBackground(true);
 }
 
-void QuietScrollBar::release(Catch when)
+// Caught up in a refresh, the bar lands in the same flush to the screen as the text.
+bool QuietScrollBar::release(Catch when)
 {
     held = false;
-    // Caught up in a refresh, the bar lands in the same flush to the screen as the text. The
-    // timer, which a refresh while lines keep coming forestalls, catches up after the last line.
-    if (when == Catch::Now || !lastAsked.isValid() || lastAsked.hasExpired(StreamingIntervalMs))
-        repaintIfMoved(SliderValueChange);
-    else if (moved() && !catchUpTimer.isActive())
-        catchUpTimer.start(2 * StreamingIntervalMs, this);
+    if (when == Catch::Soon && lastAsked.isValid() && !lastAsked.hasExpired(StreamingIntervalMs))
+        return moved();
+    repaintIfMoved(SliderValueChange);
+    return false;
 }
 
 void QuietScrollBar::sliderChange(SliderChange change)
@@ -35,16 +33,6 @@ void QuietScrollBar::sliderChange(SliderChange change)
         QScrollBar::sliderChange(change);
     else if (!held)
         repaintIfMoved(change);
-}
-
-void QuietScrollBar::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != catchUpTimer.timerId()) {
-        QScrollBar::timerEvent(event);
-        return;
-    }
-    catchUpTimer.stop();
-    repaintIfMoved(SliderValueChange);
 }
 
 QuietScrollBar::Shown QuietScrollBar::shown() const
@@ -62,7 +50,6 @@ void QuietScrollBar::repaintIfMoved(SliderChange change)
         return;
     asked = shown();
     lastAsked.start();
-    catchUpTimer.stop();
     QScrollBar::sliderChange(change);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QScrollBar>
 
@@ -14,8 +13,8 @@ class QAbstractScrollArea;
 //
 // Changes between hold() and release() repaint once, if at all: a range set before its value would
 // show the slider off its place for a moment. Released with Catch::Soon, as for lines streaming
-// in, which move the slider a little every frame, the bar shows that a few times a second; it
-// catches up after the last change of a stream on its own.
+// in, which move the slider a little every frame, the bar shows that a few times a second; its
+// owner releases it again at a later frame to catch up after the last change of a stream.
 //
 // It fills its own background, so that its repaint stops at itself rather than repainting the
 // widgets under it first.
@@ -27,11 +26,11 @@ public:
     QuietScrollBar(Qt::Orientation orientation, QWidget *parent);
 
     void hold() { held = true; }
-    void release(Catch when);
+    // Returns whether the bar still shows an older place, to be caught up by a later release.
+    bool release(Catch when);
 
 protected:
     void sliderChange(SliderChange change) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
     // What a style may draw differently: the slider, and the arrows at either end.
@@ -52,7 +51,6 @@ private:
     std::optional<Shown> asked;
     bool held = false;
     QElapsedTimer lastAsked;
-    QBasicTimer catchUpTimer;
 };
 
 // QAbstractScrollArea lays itself out again after every change of a scroll bar's range (a queued
