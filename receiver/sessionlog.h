@@ -25,8 +25,6 @@ public:
     LogFile() = default;
     explicit LogFile(const QString &path);
 
-    const QString &path() const { return shownPath; }
-
 private:
     friend void appendLine(const LogFile &file, LineText text);
 
