@@ -6,7 +6,6 @@
 #include "errors.h"
 #include "memo.h"
 #include "platformkeys.h"
-#include "sessionlog.h"
 #include "statusbar.h"
 #include "statustexts.h"
 #include "windowframe.h"
@@ -319,6 +318,7 @@ void Tfm_main::bt_listenClick()
     if (bt_listen->text() == u"Start") {
         LogFileName = logFileName(QDateTime::currentDateTime());
         LogFilePath = ProgramDir + LogFileName;
+        logFile = LogFile(LogFilePath);
         StatusBar1->setPanelText(CountsPanel, QString());
         StatusBar1->setPanelToolTip(CountsPanel, QString());
         StatusBar1->setPanelText(SaveTargetPanel, cb_save->isChecked()
@@ -342,16 +342,16 @@ void Tfm_main::PeerSocketDataAvailable(UdpEndpoint &, quint16)
 {
     const QByteArray datagram = PeerSocket.ReceiveStr();
     Received.count(datagram.size());
-    StatusBar1->setPanelText(CountsPanel, Received.text());
+    StatusBar1->setPanelTextSource(CountsPanel, [this] { return Received.text(); });
     if (const std::optional<quint32> dropped = PeerSocket.droppedCount();
         dropped && Received.updateShownDrops(*dropped))
         StatusBar1->setPanelToolTip(CountsPanel, droppedText(*dropped));
     if (cb_autoclear->isChecked() && autoclearDue(mm_ascii->lineCount(), ed_autoclear->text()))
         mm_ascii->clear();
-    const QByteArray text = messageText(datagram, cb_addlf->isChecked());
+    const LineText text = messageText(datagram, cb_addlf->isChecked());
     if (cb_save->isChecked())
-        AppendLine(LogFilePath, text);
-    mm_ascii->addLine(text);
+        AppendLine(logFile, text);
+    mm_ascii->addLine(text.bytes, text.lineBreak);
 }
 
 void Tfm_main::PeerSocketSessionConnected(UdpEndpoint &, quint16)
@@ -381,9 +381,9 @@ void Tfm_main::showListeningEnded(const QString &stateText)
     StatusBar1->setPanelText(SaveTargetPanel, QString());
 }
 
-void Tfm_main::AppendLine(const QString &path, QByteArrayView text)
+void Tfm_main::AppendLine(const LogFile &file, LineText text)
 {
-    appendLine(path, text);
+    appendLine(file, text);
 }
 
 // The corner is in the system's own pixels, as the system reports and sets it, at every scale.

@@ -4,6 +4,7 @@
 #include "frametimer.h"
 #include "messagehandling.h"
 #include "sessionend.h"
+#include "sessionlog.h"
 #include "settingsfile.h"
 #include "stringlist.h"
 #include "udpendpoint.h"
@@ -93,7 +94,7 @@ private:
     // The endpoint closed or failed: the button starts again, status panel 0 shows the state
     // text, and status panel 1 no save target.
     void showListeningEnded(const QString &stateText);
-    void AppendLine(const QString &path, QByteArrayView text);
+    void AppendLine(const LogFile &file, LineText text);
 
     // The settings of the file as the window keeps them: its outer top-left corner and the
     // options' controls.
@@ -102,6 +103,8 @@ private:
     void apply(SettingId setting, const Settings &values);
 
     StartInfo start;
+    // LogFilePath in the form the system's file calls take, made with it at each start.
+    LogFile logFile;
     // Paces the display's and the status bar's repaints, so that their changes land in one flush.
     FrameClock frameClock;
     // The window closes without saving when the desktop session ends.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -186,55 +187,105 @@ Trial runMinimal(const QString &folder, double rate, double seconds, bool backlo
     return trial;
 }
 
-Finding
-findLossFreeRate(const std::string &name, const SearchOptions &options,
-                 const std::function<Trial(double rate, double seconds, bool backlog)> &runTrial)
+LossFreeSearch::LossFreeSearch(std::string name, std::string tag, const SearchOptions &options,
+                               TrialRunner runTrial)
+    : tag(std::move(tag)), options(options),
+      runTrial(std::move(runTrial)), result{std::move(name), {}, 0, true}
 {
-    std::printf("\n%s\n", name.c_str());
-    Finding finding{name, {}, 0, true};
-    auto note = [&](const char *label, const Trial &trial) {
-        printTrial(label, trial);
-        finding.allBalanced = finding.allBalanced && trial.balanced();
-        finding.peakKiB = std::max(finding.peakKiB, double(trial.peakKiB));
-    };
+}
 
-    // Fits the socket's buffer with room to spare (a datagram of 120 bytes takes some 830 bytes
-    // of it), and is long enough that the first turn after the start weighs little.
-    constexpr double Backlog = 15'000;
-    Trial probe = runTrial(Backlog * 1000, 0.001, true);
-    const double capacity = double(probe.received) / std::max(probe.seconds, 1e-3);
-    probe.rate = probe.askedRate = capacity;
-    note("drain", probe);
+namespace {
 
-    double lo = 0;
-    double hi = 0;
-    // A sender on the other core slows the receiver down somewhat.
-    double rate = std::max(1000.0, 0.9 * capacity);
-    for (int i = 0; i < options.trials; ++i) {
-        rate = std::round(rate / 100) * 100;
-        const Trial trial = runTrial(rate, options.trialSeconds, false);
-        note("trial", trial);
-        // A sender that fell short tried the rate it reached.
-        const double tried = std::min(trial.askedRate, trial.rate);
-        if (trial.lossFree()) {
-            if (tried > finding.best.rate) {
-                finding.best = trial;
-                finding.best.rate = tried;
-            }
-            lo = std::max(lo, tried);
-            if (trial.rate < 0.98 * trial.askedRate)
-                break; // the sender is the limit
-        } else {
-            hi = hi == 0 ? tried : std::min(hi, tried);
-        }
-        if (hi == 0)
-            rate = lo * 1.15;
-        else if (lo == 0)
-            rate = hi * 0.87;
-        else if (hi / lo < 1.03)
-            break;
-        else
-            rate = std::sqrt(lo * hi);
+// Where the search stops: the highest loss-free rate lies this close below the lowest lossy one.
+constexpr double Converged = 1.03;
+
+} // namespace
+
+bool LossFreeSearch::done() const
+{
+    return drained && (senderLimited || trialsRun >= options.trials || nextRate() <= 0);
+}
+
+std::pair<double, const Trial *> LossFreeSearch::bounds() const
+{
+    // A lossy trial below a loss-free one was the machine's doing as much as the receiver's: the
+    // lowest lossy rate bounds the search, and only loss-free rates below it count.
+    const double hi = lossy.empty() ? 0 : *std::min_element(lossy.begin(), lossy.end());
+    const Trial *lo = nullptr;
+    for (const Trial &trial : lossFree) {
+        if ((hi == 0 || trial.rate < hi) && (!lo || trial.rate > lo->rate))
+            lo = &trial;
     }
-    return finding;
+    return {hi, lo};
+}
+
+double LossFreeSearch::nextRate() const
+{
+    const auto [hi, loTrial] = bounds();
+    const double lo = loTrial ? loTrial->rate : 0;
+    double rate;
+    if (trialsRun == 0)
+        // A sender on the other core slows the receiver down somewhat.
+        rate = 0.9 * capacity;
+    else if (hi == 0)
+        rate = lo * 1.15;
+    else if (lo == 0)
+        rate = hi * 0.87;
+    else if (hi / lo < Converged)
+        return 0;
+    else
+        rate = (lo + hi) / 2;
+    return std::max(1000.0, std::round(rate / 100) * 100);
+}
+
+Finding LossFreeSearch::finding() const
+{
+    Finding found = result;
+    if (const Trial *best = bounds().second)
+        found.best = *best;
+    return found;
+}
+
+void LossFreeSearch::step()
+{
+    if (!drained) {
+        std::printf("\n%s\n", result.name.c_str());
+        // Fits the socket's buffer with room to spare (a datagram of 120 bytes takes some 830
+        // bytes of it), and is long enough that the first turn after the start weighs little.
+        constexpr double Backlog = 15'000;
+        Trial probe = runTrial(Backlog * 1000, 0.001, true);
+        capacity = double(probe.received) / std::max(probe.seconds, 1e-3);
+        probe.rate = probe.askedRate = capacity;
+        note("drain", probe);
+        drained = true;
+        return;
+    }
+    const Trial trial = runTrial(nextRate(), options.trialSeconds, false);
+    ++trialsRun;
+    note("trial", trial);
+    // A sender that fell short tried the rate it reached.
+    const double tried = std::min(trial.askedRate, trial.rate);
+    if (trial.lossFree()) {
+        lossFree.push_back(trial);
+        lossFree.back().rate = tried;
+        senderLimited = trial.rate < 0.98 * trial.askedRate;
+    } else {
+        lossy.push_back(tried);
+    }
+}
+
+void LossFreeSearch::note(const char *label, const Trial &trial)
+{
+    printTrial((tag + label).c_str(), trial);
+    result.allBalanced = result.allBalanced && trial.balanced();
+    result.peakKiB = std::max(result.peakKiB, double(trial.peakKiB));
+}
+
+Finding findLossFreeRate(const std::string &name, const SearchOptions &options,
+                         const TrialRunner &runTrial)
+{
+    LossFreeSearch search(name, {}, options, runTrial);
+    while (!search.done())
+        search.step();
+    return search.finding();
 }

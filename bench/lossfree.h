@@ -5,6 +5,8 @@
 #include <functional>
 #include <QString>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Trials at a steady rate against the real window and the minimal receiver, and the search for
 // the highest rate each takes without loss.
@@ -12,7 +14,8 @@
 struct SearchOptions
 {
     double trialSeconds = 10;
-    int trials = 6;
+    // The most trials per receiver after the drain; the search ends sooner once it converges.
+    int trials = 8;
     QString folder; // for the log files
 };
 
@@ -87,8 +90,47 @@ struct Finding
     bool allBalanced = true;
 };
 
-// Estimates what the receiver handles per second from how fast it works off a backlog that
-// waits in its socket, then narrows the highest loss-free rate down in a few trials.
-Finding
-findLossFreeRate(const std::string &name, const SearchOptions &options,
-                 const std::function<Trial(double rate, double seconds, bool backlog)> &runTrial);
+using TrialRunner = std::function<Trial(double rate, double seconds, bool backlog)>;
+
+// The search for the highest rate a receiver takes without loss, a trial at a time, so that the
+// searches of two receivers can take turns on the same machine. It first estimates what the
+// receiver handles per second from how fast it works off a backlog waiting in its socket, steps
+// up or down from there until it has a loss-free rate and a lossy one above it, then bisects
+// between the highest loss-free rate and the lowest lossy one above it until they lie within 3 %
+// of each other, or the trials are spent.
+class LossFreeSearch
+{
+public:
+    // The tag starts each trial's line, to tell two searches that take turns apart.
+    LossFreeSearch(std::string name, std::string tag, const SearchOptions &options,
+                   TrialRunner runTrial);
+
+    bool done() const;
+    // Runs the next trial and prints it.
+    void step();
+    // The fastest loss-free trial below every lossy one.
+    Finding finding() const;
+
+private:
+    // The lowest lossy rate (0 while there is none) and the fastest loss-free trial below it
+    // (none while there is none).
+    std::pair<double, const Trial *> bounds() const;
+    // 0 once the search has converged.
+    double nextRate() const;
+    void note(const char *label, const Trial &trial);
+
+    std::string tag;
+    SearchOptions options;
+    TrialRunner runTrial;
+    Finding result;
+    bool drained = false;
+    double capacity = 0;
+    int trialsRun = 0;
+    bool senderLimited = false;
+    // The trials so far, by outcome; each with the rate it tried as its rate.
+    std::vector<Trial> lossFree;
+    std::vector<double> lossy;
+};
+
+Finding findLossFreeRate(const std::string &name, const SearchOptions &options,
+                         const TrialRunner &runTrial);

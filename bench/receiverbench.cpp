@@ -3,6 +3,7 @@
 // CPU per message, peak memory, the longest event-loop stall, and the display's cost per line;
 // the share of a core it takes at everyday rates; and how long a Stop waits during a flood.
 
+#include "datagrampath.h"
 #include "displaycost.h"
 #include "everyday.h"
 #include "figures.h"
@@ -32,6 +33,9 @@ constexpr double InputWaitTargetMs = 200;
 
 const OptionSet AllOn{"all options on", true, true, true};
 const OptionSet SaveOff{"save off", true, false, true};
+const std::string MinimalTitle = "minimal receiver (recv + open/append/close, nothing shown)";
+const std::string RatioTitle =
+    "ratio of the window, all options on, to the " + MinimalTitle + ", taking turns";
 
 // What the sections found, for the summary at the end.
 struct Results
@@ -58,13 +62,31 @@ struct Results
     }
 };
 
-void minimalSearch(const SearchOptions &options, Results &results)
+// The minimal receiver and the window with every option on take turns, trial by trial, so that
+// both meet the machine as it is: their ratio is the figure the window is judged by.
+void ratioSearch(WindowReceiver &window, const SearchOptions &options, Results &results)
 {
-    results.findings.push_back(findLossFreeRate(
-        "minimal receiver (recv + open/append/close, nothing shown)", options,
-        [&](double rate, double s, bool backlog) {
-            return runMinimal(options.folder, rate, s, backlog, results.minimalBuffer);
-        }));
+    LossFreeSearch minimal(MinimalTitle, "min ", options, [&](double rate, double s, bool backlog) {
+        return runMinimal(options.folder, rate, s, backlog, results.minimalBuffer);
+    });
+    LossFreeSearch allOn(
+        std::string("window, ") + AllOn.name, "win ", options,
+        [&](double rate, double s, bool backlog) { return window.run(AllOn, rate, s, backlog); });
+    std::printf("\n%s\n", RatioTitle.c_str());
+    while (!minimal.done() || !allOn.done()) {
+        if (!minimal.done())
+            minimal.step();
+        if (!allOn.done())
+            allOn.step();
+    }
+    const Finding minimalFound = minimal.finding();
+    const Finding allOnFound = allOn.finding();
+    std::printf("  ratio: %.2f (%s/s to %s/s)\n",
+                minimalFound.best.rate > 0 ? allOnFound.best.rate / minimalFound.best.rate : 0.0,
+                grouped(quint64(allOnFound.best.rate)).c_str(),
+                grouped(quint64(minimalFound.best.rate)).c_str());
+    results.findings.push_back(minimalFound);
+    results.findings.push_back(allOnFound);
 }
 
 void windowSearch(const OptionSet &set, WindowReceiver &window, const SearchOptions &options,
@@ -130,8 +152,8 @@ void printSummary(Results &results)
     const Finding *allOn = results.find("all options on");
     if (allOn && minimalRate > 0) {
         const double ratio = allOn->best.rate / minimalRate;
-        std::printf("  all options on >= 0.6 x minimal receiver: %.2f  %s\n", ratio,
-                    verdict(ratio >= 0.6));
+        std::printf("  all options on >= 0.9 x minimal receiver: %.2f  %s\n", ratio,
+                    verdict(ratio >= 0.9));
     }
     if (const Finding *saveOff = results.find("save off")) {
         std::printf("  save off >= 50,000/s sustained: %s/s  %s\n",
@@ -184,8 +206,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption quick(u"quick"_s, u"A short smoke run: trials of one second."_s);
     const QCommandLineOption seconds(u"seconds"_s, u"Seconds of sending per trial (10)."_s,
                                      u"seconds"_s);
-    const QCommandLineOption trials(u"trials"_s, u"Trials per receiver after the drain (6)."_s,
+    const QCommandLineOption trials(u"trials"_s, u"Most trials per receiver after the drain (8)."_s,
                                     u"count"_s);
+    const QCommandLineOption datagrams(
+        u"datagrams"_s, u"Datagrams sent through the window's path (10000)."_s, u"count"_s);
     const QCommandLineOption folder(
         u"dir"_s, u"Folder for the log files (a new temporary folder)."_s, u"folder"_s);
     const QCommandLineOption onlyOption(
@@ -197,7 +221,7 @@ int main(int argc, char *argv[])
         u"rsyslog"_s,
         u"Where rsyslog is installed or unpacked (dpkg -x), for the everyday rates (/)."_s,
         u"root"_s);
-    parser.addOptions({quick, seconds, trials, folder, onlyOption, x11, rsyslog});
+    parser.addOptions({quick, seconds, trials, datagrams, folder, onlyOption, x11, rsyslog});
     parser.process(application);
 
     SearchOptions options;
@@ -229,11 +253,10 @@ int main(int argc, char *argv[])
     };
 
     Results results;
-    if (wanted("minimal receiver (recv + open/append/close, nothing shown)"))
-        minimalSearch(options, results);
     WindowReceiver window(options.folder);
+    if (wanted(RatioTitle))
+        ratioSearch(window, options, results);
     const OptionSet optionSets[] = {
-        AllOn,
         SaveOff,
         {"add LF off", true, true, false},
         {"autoclear off", false, true, true},
@@ -262,6 +285,11 @@ int main(int argc, char *argv[])
                       {options.trialSeconds, options.folder,
                        parser.isSet(rsyslog) ? parser.value(rsyslog) : u"/"_s,
                        xServer ? xServer->pid() : 0});
+    }
+    for (const OptionSet &set : {AllOn, SaveOff}) {
+        if (wanted(DatagramPathTitle + ", " + set.name))
+            datagramPath(window, set,
+                         parser.isSet(datagrams) ? parser.value(datagrams).toInt() : 10'000);
     }
     if (wanted(InputWaitTitle)) {
         const int tries = parser.isSet(quick) ? 3 : 5;

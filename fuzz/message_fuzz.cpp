@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString &path = logPath();
     QFile::remove(path);
+    const LogFile logFile(path);
     QByteArray expectedLog;
     LineStore display;
 
@@ -104,20 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(display.lineCount() == 0, "clearing leaves lines");
         }
 
-        const QByteArray text = messageText(bytes, addLineFeed);
+        const LineText pieces = messageText(bytes, addLineFeed);
+        const QByteArray text = pieces.bytes.toByteArray() + (pieces.lineBreak ? "\r\n" : "");
         const std::string expectedText = stripped(datagram) + (addLineFeed ? "\r\n" : "");
         check(text == QByteArrayView(expectedText.data(), qsizetype(expectedText.size())),
               "the text is not the datagram less its priority part and line end");
 
         try {
-            appendLine(path, text);
+            appendLine(logFile, pieces);
         } catch (...) {
             fail("appending to a writable log file failed");
         }
         expectedLog += text + "\r\n";
 
         const qsizetype linesBefore = display.lineCount();
-        display.addLine(text);
+        display.addLine(pieces.bytes, pieces.lineBreak);
         check(display.lineCount() == linesBefore + 1 + crLfPairs(text),
               "the line count did not grow by one plus the CR LF pairs inside the text");
         const QStringList shown = utf8(text).split(QStringLiteral("\r\n"));

@@ -30,7 +30,7 @@ char16_t *put(char16_t *at, std::u16string_view text)
 
 QString ReceiveCounters::text() const
 {
-    // Made for every datagram, so in one piece: a single allocation.
+    // In one piece: a single allocation.
     char16_t buffer[64];
     char16_t *end = putDecimal(buffer, messages);
     end = put(end, u" messages received (");
@@ -45,7 +45,7 @@ QString droppedText(quint32 dropped)
            QString::number(dropped);
 }
 
-QByteArray messageText(QByteArrayView datagram, bool addLineFeed)
+LineText messageText(QByteArrayView datagram, bool addLineFeed)
 {
     QByteArrayView rest = datagram;
     if (const qsizetype prefixEnd = rest.indexOf('>'); prefixEnd >= 0)
@@ -54,12 +54,7 @@ QByteArray messageText(QByteArrayView datagram, bool addLineFeed)
     // senders that end it with the text itself keep their last character.
     if (!rest.isEmpty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == '\0'))
         rest.chop(1);
-    QByteArray text;
-    text.reserve(rest.size() + 2);
-    text.append(rest);
-    if (addLineFeed)
-        text.append("\r\n");
-    return text;
+    return {rest, addLineFeed};
 }
 
 bool autoclearDue(qsizetype lineCount, QStringView limitText)

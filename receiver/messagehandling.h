@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sessionlog.h"
+
 #include <optional>
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -22,7 +23,8 @@ struct ReceiveCounters
         if (datagramLength > 0)
             ++messages;
     }
-    // "3 messages received (120bytes)": no blank before "bytes" is the established form.
+    // "3 messages received (120bytes)": no blank before "bytes" is the established form. Made
+    // when it is shown rather than for every datagram.
     QString text() const;
     // Makes the drop count the one shown and tells whether it differs from the one shown
     // before: the text that shows it need only be made when it changes.
@@ -38,10 +40,10 @@ struct ReceiveCounters
 // "Datagrams dropped by the system since the start: 12", for the counts' tooltip.
 QString droppedText(quint32 dropped);
 
-// The text shown and saved for one datagram: everything up to and including its first '>' goes
-// (the priority part), then the last byte when it is LF, CR or a zero byte; CR LF is appended
-// when addLineFeed is set.
-QByteArray messageText(QByteArrayView datagram, bool addLineFeed);
+// The text shown and saved for one datagram, as a piece of the datagram's bytes: everything up
+// to and including its first '>' goes (the priority part), then the last byte when it is LF, CR
+// or a zero byte; CR LF follows when addLineFeed is set.
+LineText messageText(QByteArrayView datagram, bool addLineFeed);
 
 // Whether the display must be emptied before the next line is added: when it holds more lines
 // than the limit. Throws ConversionError when the limit text is no whole number.

@@ -3,6 +3,12 @@
 #include "errors.h"
 #include "sessionlog_system.h"
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#else
+#include <QFile>
+#endif
+
 namespace {
 
 // The longest path the file routines that the log file was first written with would take.
@@ -16,10 +22,20 @@ QString logFileName(const QDateTime &start)
            QLatin1String(".txt");
 }
 
-void appendLine(const QString &path, QByteArrayView text)
+LogFile::LogFile(const QString &path)
+    : shownPath(path),
+#ifdef Q_OS_WIN
+      systemPath(QDir::toNativeSeparators(path))
+#else
+      systemPath(QFile::encodeName(path))
+#endif
 {
-    if (path.size() > MaxPathLength)
-        throwWriteError(path,
+}
+
+void appendLine(const LogFile &file, LineText text)
+{
+    if (file.shownPath.size() > MaxPathLength)
+        throwWriteError(file.shownPath,
                         QStringLiteral("the path is longer than %1 characters").arg(MaxPathLength));
-    appendToFile(path, text);
+    appendToFile(file.shownPath, file.systemPath, text);
 }

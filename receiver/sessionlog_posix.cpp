@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <QFile>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,11 +15,13 @@ namespace {
     throwWriteError(path, QString::fromLocal8Bit(strerror(error)));
 }
 
-// Writes both pieces whole, resuming after partial writes.
-bool writeAll(int fd, QByteArrayView text, QByteArrayView lineBreak)
+// Writes the text and CR LF in one call, as pieces, resuming after partial writes.
+bool writeAll(int fd, LineText text)
 {
-    iovec pieces[2] = {{const_cast<char *>(text.data()), size_t(text.size())},
-                       {const_cast<char *>(lineBreak.data()), size_t(lineBreak.size())}};
+    // The text's own CR LF and the line's, one after the other.
+    static constexpr char LineBreaks[] = "\r\n\r\n";
+    iovec pieces[2] = {{const_cast<char *>(text.bytes.data()), size_t(text.bytes.size())},
+                       {const_cast<char *>(LineBreaks), text.lineBreak ? 4u : 2u}};
     iovec *next = pieces;
     int count = 2;
     while (count > 0) {
@@ -46,11 +47,11 @@ bool writeAll(int fd, QByteArrayView text, QByteArrayView lineBreak)
 
 } // namespace
 
-void appendToFile(const QString &path, QByteArrayView text)
+void appendToFile(const QString &path, const QByteArray &systemPath, LineText text)
 {
     // Only a regular file is appended to. Opening without waiting keeps a FIFO or a device at
     // the path from holding the window up; what was opened is then turned away.
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(systemPath.constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         fail(path, errno);
@@ -66,7 +67,7 @@ void appendToFile(const QString &path, QByteArrayView text)
     // A file without its owner's write permission is read-only, also for the superuser.
     else if (!(status.st_mode & S_IWUSR))
         error = EACCES;
-    else if (!writeAll(fd, text, "\r\n"))
+    else if (!writeAll(fd, text))
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

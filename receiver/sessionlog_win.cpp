@@ -1,7 +1,7 @@
 #include "errors.h"
 #include "sessionlog_system.h"
 
-#include <QDir>
+#include <algorithm>
 #include <windows.h>
 
 namespace {
@@ -27,7 +27,7 @@ DWORD checkWritableFile(HANDLE file)
     return ERROR_SUCCESS;
 }
 
-DWORD writeAll(HANDLE file, QByteArrayView bytes)
+DWORD writeBytes(HANDLE file, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         DWORD written = 0;
@@ -39,21 +39,35 @@ DWORD writeAll(HANDLE file, QByteArrayView bytes)
     return ERROR_SUCCESS;
 }
 
+// Writes the text and CR LF; a text of everyday size in one call, from a buffer on the stack.
+DWORD writeAll(HANDLE file, LineText text)
+{
+    // The text's own CR LF and the line's, one after the other.
+    const QByteArrayView lineBreaks = QByteArrayView("\r\n\r\n").first(text.lineBreak ? 4 : 2);
+    char line[2048];
+    if (text.bytes.size() + lineBreaks.size() > qsizetype(sizeof line)) {
+        const DWORD error = writeBytes(file, text.bytes);
+        return error != ERROR_SUCCESS ? error : writeBytes(file, lineBreaks);
+    }
+    std::copy(text.bytes.begin(), text.bytes.end(), line);
+    std::copy(lineBreaks.begin(), lineBreaks.end(), line + text.bytes.size());
+    return writeBytes(file, QByteArrayView(line, text.bytes.size() + lineBreaks.size()));
+}
+
 } // namespace
 
-void appendToFile(const QString &path, QByteArrayView text)
+void appendToFile(const QString &path, const QString &systemPath, LineText text)
 {
     // Appending only, while other programs may read the file but not write it.
-    const QString nativePath = QDir::toNativeSeparators(path);
     const HANDLE file =
-        CreateFileW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), FILE_APPEND_DATA,
+        CreateFileW(reinterpret_cast<const wchar_t *>(systemPath.utf16()), FILE_APPEND_DATA,
                     FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         fail(path, GetLastError());
 
     DWORD error = checkWritableFile(file);
     if (error == ERROR_SUCCESS)
-        error = writeAll(file, text.toByteArray() + "\r\n");
+        error = writeAll(file, text);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = GetLastError();
     if (error != ERROR_SUCCESS)

@@ -79,6 +79,34 @@ TEST(LineStore, CountsLinesBetweenCrLfPairsAndAddsLinesByTheLastLineBreak)
     }
 }
 
+// A message and the CR LF of "add LF" come as pieces; the store takes them as the joined line.
+TEST(LineStore, AddsALineAndItsLineBreakAsTheJoinedLine)
+{
+    const std::vector<Step> before[] = {
+        {},
+        {{Step::Add, "x"}},
+        {{Step::Type, "abc"}},
+        {{Step::Type, "abc\r"}},
+    };
+    const QByteArray lines[] = {"", "a", "a\r\nb", "x\r", "\n", "\r\n"};
+    for (const std::vector<Step> &steps : before) {
+        for (const QByteArray &line : lines) {
+            SCOPED_TRACE(line.toStdString());
+            LineStore pieces;
+            LineStore joined;
+            for (const Step &step : steps) {
+                apply(pieces, step);
+                apply(joined, step);
+            }
+            pieces.addLine(line, true);
+            joined.addLine(line + "\r\n");
+            EXPECT_EQ(pieces.text(), joined.text());
+            EXPECT_EQ(pieces.rowCount(), joined.rowCount());
+            EXPECT_EQ(pieces.lineCount(), joined.lineCount());
+        }
+    }
+}
+
 TEST(LineStore, KeepsBytesThatAreNoTextAsReplacementCharacters)
 {
     if (!SystemCodePage::isUtf8())

@@ -40,7 +40,12 @@ TEST(MessageText, StripsThroughTheFirstGreaterThanAndALastLineEnd)
     };
     for (const TextCase &c : cases) {
         SCOPED_TRACE(c.datagram.toStdString());
-        EXPECT_EQ(messageText(c.datagram, c.addLineFeed), c.expected);
+        const LineText text = messageText(c.datagram, c.addLineFeed);
+        EXPECT_EQ(text.bytes.toByteArray() + (text.lineBreak ? "\r\n" : ""), c.expected);
+        // A piece of the datagram, not a copy.
+        EXPECT_TRUE(text.bytes.isEmpty() || (text.bytes.data() >= c.datagram.constData() &&
+                                             text.bytes.data() + text.bytes.size() <=
+                                                 c.datagram.constData() + c.datagram.size()));
     }
 }
 

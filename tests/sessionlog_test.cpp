@@ -27,24 +27,40 @@ using AppendLine = ProgramDirFixture;
 
 TEST_F(AppendLine, AppendsTheBytesUnalteredAndCrLfAfterEach)
 {
-    const QString path = filePath(u"log.txt"_s);
-    appendLine(path, "abc");
-    appendLine(path, "");
-    appendLine(path, "Hello\r\n");
-    appendLine(path, QByteArray("x\x1a\0y", 4));
-    appendLine(path, "after");
+    const LogFile file(filePath(u"log.txt"_s));
+    appendLine(file, {"abc"});
+    appendLine(file, {""});
+    appendLine(file, {"Hello\r\n"});
+    appendLine(file, {"Hello", true});
+    appendLine(file, {"", true});
+    appendLine(file, {QByteArray("x\x1a\0y", 4)});
+    appendLine(file, {"after"});
     EXPECT_EQ(readFile(u"log.txt"_s),
-              QByteArray("abc\r\n\r\nHello\r\n\r\nx\x1a\0y\r\nafter\r\n", 29));
+              QByteArray("abc\r\n\r\nHello\r\n\r\nHello\r\n\r\n\r\n\r\nx\x1a\0y\r\nafter\r\n", 42));
+}
+
+// Lines of everyday size go out in one write, longer ones in pieces: both arrive whole.
+TEST_F(AppendLine, WritesShortAndLongLinesWhole)
+{
+    const LogFile file(filePath(u"log.txt"_s));
+    QByteArray expected;
+    for (const qsizetype size : {2044, 2045, 70000}) {
+        const QByteArray line(size, 'z');
+        appendLine(file, {line, true});
+        expected += line + "\r\n\r\n";
+    }
+    EXPECT_EQ(readFile(u"log.txt"_s), expected);
 }
 
 TEST_F(AppendLine, KeepsWhatTheFileHoldsAndRecreatesADeletedFile)
 {
     writeFile(u"log.txt"_s, "old\xff");
     const QString path = filePath(u"log.txt"_s);
-    appendLine(path, "new");
+    const LogFile file(path);
+    appendLine(file, {"new"});
     EXPECT_EQ(readFile(u"log.txt"_s), "old\xffnew\r\n");
     ASSERT_TRUE(QFile::remove(path));
-    appendLine(path, "again");
+    appendLine(file, {"again"});
     EXPECT_EQ(readFile(u"log.txt"_s), "again\r\n");
 }
 
@@ -63,7 +79,7 @@ TEST_F(AppendLine, FailsWithAnInOutErrorAndTouchesNothing)
     };
     for (const QString &path : cases) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_THROW(appendLine(path, "text"), InOutError);
+        EXPECT_THROW(appendLine(LogFile(path), {"text", true}), InOutError);
     }
     EXPECT_EQ(readFile(u"readonly.txt"_s), "kept");
     EXPECT_FALSE(QFile::exists(tooLong));
@@ -93,16 +109,17 @@ struct OtherProgram
 TEST_F(AppendLine, SharesTheFileWithReadersButNotWithWriters)
 {
     const QString path = filePath(u"log.txt"_s);
-    appendLine(path, "first");
+    const LogFile file(path);
+    appendLine(file, {"first"});
     {
         OtherProgram reader(path, GENERIC_READ);
         ASSERT_NE(reader.handle, INVALID_HANDLE_VALUE);
-        appendLine(path, "beside a reader");
+        appendLine(file, {"beside a reader"});
     }
     {
         OtherProgram writer(path, GENERIC_WRITE);
         ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
-        EXPECT_THROW(appendLine(path, "beside a writer"), InOutError);
+        EXPECT_THROW(appendLine(file, {"beside a writer"}), InOutError);
     }
     EXPECT_EQ(readFile(u"log.txt"_s), "first\r\nbeside a reader\r\n");
 }
@@ -114,7 +131,7 @@ TEST_F(AppendLine, TheReadOnlyAttributeRefusesTheAppend)
     const QString nativePath = QDir::toNativeSeparators(filePath(u"log.txt"_s));
     const auto *path = reinterpret_cast<const wchar_t *>(nativePath.utf16());
     ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_READONLY));
-    EXPECT_THROW(appendLine(filePath(u"log.txt"_s), "text"), InOutError);
+    EXPECT_THROW(appendLine(LogFile(filePath(u"log.txt"_s)), {"text"}), InOutError);
     ASSERT_TRUE(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(readFile(u"log.txt"_s), "kept");
 }

@@ -90,6 +90,44 @@ TEST(StatusBarPainting, TextsChangedEveryTurnReachTheScreenOncePerFrameAndTheLas
         << "the screen shows the last texts";
 }
 
+// Counts change with every datagram: their text is made for the frames and when it is read, not
+// at every change, and the last one shows.
+TEST(StatusBarPainting, ASourcesTextIsMadeForItsFramesAndReadCurrent)
+{
+    BarInWindow shown;
+    BarInWindow expected;
+    StatusBar &bar = shown.bar;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    int count = 0;
+    int made = 0;
+    const auto counts = [&] {
+        ++made;
+        return u"%1 messages received"_s.arg(count);
+    };
+    constexpr int Turns = 300;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= Turns; ++i) {
+        count = i;
+        bar.setPanelTextSource(2, counts);
+        QCoreApplication::processEvents();
+    }
+    const qint64 frames = clock.elapsed() / FrameClock::StreamIntervalMs + 2;
+    EXPECT_LE(made, frames) << "made " << made << " times in " << clock.elapsed() << " ms";
+    EXPECT_EQ(bar.panelText(2), u"300 messages received"_s) << "read at once";
+
+    expected.bar.setPanelText(2, u"300 messages received"_s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&expected.window));
+    EXPECT_TRUE(processEventsUntil([&] { return painted(bar) == painted(expected.bar); }))
+        << "the last text shows";
+
+    bar.setPanelText(2, u"fixed"_s);
+    made = 0;
+    EXPECT_EQ(bar.panelText(2), u"fixed"_s);
+    EXPECT_TRUE(processEventsUntil([&] { return painted(bar) != painted(expected.bar); }));
+    EXPECT_EQ(made, 0) << "a set text ends the source";
+}
+
 // Runs a step once, as the window is about to paint what was asked of it since its last paint.
 class BeforeNextPaint : public QObject
 {

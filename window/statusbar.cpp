@@ -32,21 +32,50 @@ StatusBar::StatusBar(FrameClock &clock, const QList<int> &panelWidths, QWidget *
     setAutoFillBackground(true);
 }
 
+QString StatusBar::panelText(int panel) const
+{
+    if (panel < 0 || panel >= panelCount())
+        return {};
+    return panels[panel].source ? panels[panel].source() : panels[panel].text;
+}
+
 void StatusBar::setPanelText(int panel, const QString &text)
 {
-    if (panel < 0 || panel >= panelCount() || panels[panel].text == text)
+    if (panel < 0 || panel >= panelCount())
         return;
     Panel &changed = panels[panel];
-    if (!std::exchange(changed.unpainted, true))
-        changed.paintedExtent = textExtent(panel);
+    if (!changed.source && changed.text == text)
+        return;
+    keepPaintedExtent(panel);
+    changed.source = nullptr;
     changed.text = text;
+    showChange(panel);
+}
+
+void StatusBar::setPanelTextSource(int panel, std::function<QString()> source)
+{
+    if (panel < 0 || panel >= panelCount())
+        return;
+    keepPaintedExtent(panel);
+    panels[panel].source = std::move(source);
+    showChange(panel);
+}
+
+void StatusBar::keepPaintedExtent(int panel)
+{
+    if (!std::exchange(panels[panel].unpainted, true))
+        panels[panel].paintedExtent = textExtent(panel);
+}
+
+void StatusBar::showChange(int panel)
+{
     frames->request();
     if (!QAccessible::isActive())
         return;
     if (panel == urgent)
         announceText(panel);
     else
-        changed.unannounced = true;
+        panels[panel].unannounced = true;
 }
 
 // A status bar tells of a new message as a change of its name; each panel is named by its text.
@@ -72,8 +101,12 @@ void StatusBar::repaintChangedPanels()
     for (int panel = 0; panel < panelCount(); ++panel) {
         // Only where the text was and is: the size grip over the last panel's end is repainted
         // only when a text reaches under it.
-        if (std::exchange(panels[panel].unpainted, false))
-            update(panels[panel].paintedExtent | textExtent(panel));
+        Panel &changed = panels[panel];
+        if (std::exchange(changed.unpainted, false)) {
+            if (changed.source)
+                changed.text = changed.source();
+            update(changed.paintedExtent | textExtent(panel));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -26,8 +27,12 @@ public:
     StatusBar(FrameClock &clock, const QList<int> &panelWidths, QWidget *parent = nullptr);
 
     int panelCount() const { return int(panels.size()); }
-    QString panelText(int panel) const { return panels.value(panel).text; }
+    QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
+    // For a text that may change with every datagram, such as counts: the panel shows what the
+    // function returns, made when the panel is repainted and whenever its text is read, rather
+    // than at every change. Each call counts as a change; setPanelText() ends it.
+    void setPanelTextSource(int panel, std::function<QString()> source);
     QString panelToolTip(int panel) const { return panels.value(panel).toolTip; }
     void setPanelToolTip(int panel, const QString &toolTip);
     // The panel whose changes reach accessibility clients at once and that names the bar, such
@@ -48,7 +53,9 @@ private:
     {
         // Unused by the last panel, which reaches to the right end.
         int width = 0;
+        // With a source, the text it made for the last repaint.
         QString text;
+        std::function<QString()> source;
         QString toolTip;
         bool unannounced = false;
         bool unpainted = false;
@@ -57,6 +64,10 @@ private:
         QRect paintedExtent;
     };
 
+    // Before the panel's text changes: where the text was drawn is repainted with the next frame.
+    void keepPaintedExtent(int panel);
+    // After it changed: schedules that frame and, where clients listen, the announcement.
+    void showChange(int panel);
     void announceText(int panel);
     void showChanges();
     void repaintChangedPanels();

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -37,15 +38,22 @@ LineStore::Rows LineStore::clear()
     return std::exchange(lines, Rows(1));
 }
 
-void LineStore::addLine(QByteArrayView text)
+void LineStore::addLine(QByteArrayView text, bool lineBreak)
 {
-    if (SystemCodePage::isUtf8() && text.isValidUtf8())
-        appendUtf8(text);
+    // Every code page the system may use for its ANSI text gives the ASCII characters the bytes
+    // UTF-8 gives them: such a text is stored as it came, without a decode and a re-encode.
+    const bool storable = SystemCodePage::isUtf8()
+                              ? text.isValidUtf8()
+                              : std::all_of(text.begin(), text.end(), [](char byte) {
+                                    return static_cast<unsigned char>(byte) < 0x80;
+                                });
+    if (storable)
+        appendUtf8(text, lineBreak);
     else
-        appendUtf8(SystemCodePage::decode(text).toUtf8());
+        appendUtf8(SystemCodePage::decode(text).toUtf8(), lineBreak);
 }
 
-void LineStore::appendUtf8(QByteArrayView text)
+void LineStore::appendUtf8(QByteArrayView text, bool lineBreak)
 {
     // The last row is empty exactly when the text is empty or ends with CR LF.
     const bool atLineStart = lines.back().isEmpty();
@@ -59,7 +67,10 @@ void LineStore::appendUtf8(QByteArrayView text)
         else
             lines.push_back(line.toByteArray());
     });
-    if (atLineStart || text.isEmpty())
+    // A CR LF that follows the text cannot pair with its last byte: it ends the text's last line.
+    if (lineBreak)
+        lines.emplace_back();
+    if (atLineStart || (text.isEmpty() && !lineBreak))
         lines.emplace_back();
 }
 

@@ -46,8 +46,9 @@ public:
     Rows clear();
     // Adds the line T, bytes in the system code page that may hold CR LF pairs of their own:
     // appends T CR LF when the text is empty or ends with CR LF, else CR LF T (CR LF CR LF when
-    // T is empty).
-    void addLine(QByteArrayView text);
+    // T is empty). With lineBreak set, T is the text followed by CR LF, taken as they are rather
+    // than joined.
+    void addLine(QByteArrayView text, bool lineBreak = false);
 
     qsizetype lineCount() const { return rowCount() - (lines.back().isEmpty() ? 1 : 0); }
     // The lines as shown, the empty last line included: at least 1.
@@ -78,7 +79,7 @@ public:
     void replaceRows(qsizetype first, qsizetype count, const Rows &replacement);
 
 private:
-    void appendUtf8(QByteArrayView text);
+    void appendUtf8(QByteArrayView text, bool lineBreak);
 
     Rows lines;
 };

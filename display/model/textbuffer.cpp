@@ -66,7 +66,7 @@ void TextBuffer::clear()
 }
 
 // The buffer records added lines as cheaply as it can: a flood of them passes through here.
-void TextBuffer::addLine(QByteArrayView text)
+void TextBuffer::addLine(QByteArrayView text, bool lineBreak)
 {
     const bool caretRides = !hasSelection() && caretAt == store.end() && caretAt.column == 0;
     // Lines go after the last row, which they may change: one edit takes them all in, from the
@@ -76,7 +76,7 @@ void TextBuffer::addLine(QByteArrayView text)
         record(lastRow, store.rows(lastRow, 1), 1);
         addingToLastEdit = true;
     }
-    store.addLine(text);
+    store.addLine(text, lineBreak);
     if (caretRides)
         caretAt = anchorAt = store.end();
     undoStep.reset();

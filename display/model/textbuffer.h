@@ -68,7 +68,7 @@ public:
     // Adds one line as LineStore::addLine does. A caret at the start of the empty last line,
     // where added lines go, rides along below them; anywhere else it keeps its place. Nothing is
     // left to undo.
-    void addLine(QByteArrayView text);
+    void addLine(QByteArrayView text, bool lineBreak = false);
 
     TextPosition caret() const { return caretAt; }
     TextPosition anchor() const { return anchorAt; }

@@ -89,10 +89,10 @@ void Memo::clear()
     scheduleRefresh();
 }
 
-void Memo::addLine(QByteArrayView text)
+void Memo::addLine(QByteArrayView text, bool lineBreak)
 {
     const qsizetype firstChanged = buffer.lines().rowCount() - 1;
-    buffer.addLine(text);
+    buffer.addLine(text, lineBreak);
     noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
     scheduleRefresh();
 }

@@ -53,8 +53,9 @@ public:
 
     // Empties the whole text.
     void clear();
-    // Adds one line; the bytes are text in the system code page and may hold CR LF pairs.
-    void addLine(QByteArrayView text);
+    // Adds one line; the bytes are text in the system code page and may hold CR LF pairs. With
+    // lineBreak set, CR LF follows them, as LineStore::addLine takes it.
+    void addLine(QByteArrayView text, bool lineBreak = false);
     qsizetype lineCount() const;
     // The whole text, lines joined by CR LF.
     QString text() const;
