@@ -542,8 +542,15 @@ void Memo::paintEvent(QPaintEvent *event)
         std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
     const qsizetype caretRow = buffer.caret().line;
 
-    for (qsizetype row = first; row < last; ++row)
-        paintRow(painter, row, int(row - top) * lineHeight);
+    // Each row keeps to its own band, as it does where it is repainted alone: ink beyond it,
+    // such as a mark stacked above a tall letter, would stay on the rows around it once the row
+    // changes.
+    for (qsizetype row = first; row < last; ++row) {
+        const int y = int(row - top) * lineHeight;
+        painter.setClipRect(QRect(0, y, viewport()->width(), lineHeight));
+        paintRow(painter, row, y);
+    }
+    painter.setClipping(false);
     layouts.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
