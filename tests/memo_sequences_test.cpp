@@ -39,10 +39,11 @@ public:
             memo.clear();
         memo.addLine(text);
     }
+    // Where a character is shown, in the viewport's coordinates.
+    QPoint at(TextPosition position) const { return memo.characterRect(position).center(); }
     // The second press of the double click stays down.
-    void doubleClickHeld(TextPosition at)
+    void doubleClickHeld(QPoint point)
     {
-        const QPoint point = memo.characterRect(at).center();
         mouse(QEvent::MouseButtonPress, point);
         mouse(QEvent::MouseButtonRelease, point);
         mouse(QEvent::MouseButtonPress, point);
@@ -127,11 +128,19 @@ TEST(MemoSequences, LeaveTheCaretAndSelectionInTheTextAndTheScreenWhole)
         {"a double click held across an autoclear, then a move, a release and Copy",
          [](Hands &hands) {
              hands.lines({"alpha beta gamma", "delta epsilon", "zeta eta", "theta iota"});
-             hands.doubleClickHeld({0, 13});
+             hands.doubleClickHeld(hands.at({0, 13}));
              hands.autoclear(3, "x");
              hands.move({200, 5});
              hands.release({200, 5});
              hands.key(Qt::Key_C, Qt::ControlModifier);
+         }},
+        {"a double click held below the last row, whose line break Backspace takes, then a move",
+         [](Hands &hands) {
+             hands.lines({""});
+             hands.doubleClickHeld({170, 140});
+             hands.key(Qt::Key_Backspace);
+             hands.move({-40, -40});
+             hands.release({-40, -40});
          }},
         {"a composition whose mark reaches above its row, on a row repainted alone",
          [](Hands &hands) {
