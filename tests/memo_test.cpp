@@ -5,6 +5,7 @@
 #include "onscreen.h"
 #include "positionprinter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -455,6 +456,69 @@ TEST_F(MemoTest, DoubleClickSelectsAWordOrBlanksAndItsDragExtendsByWords)
     EXPECT_EQ(memo.textBuffer().selectedText(), u"from 192.168.10.77"_s);
     EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 10}));
     send(QEvent::MouseButtonRelease, {0, 11}, {});
+}
+
+void sendMouse(QWidget *view, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, held, {});
+    QApplication::sendEvent(view, &event);
+}
+
+// The gesture held on while autoclear empties the display under it: the second press of a double
+// click kept down, the text cleared and a line added; then what the row gives (a middle click
+// that pastes, or nothing), the pointer moved and released, the selection copied.
+void holdADoubleClickAcrossAClear(Memo &memo, const std::function<void(QPoint)> &meanwhile)
+{
+    for (int i = 0; i < 45; ++i)
+        memo.addLine(QByteArray("line ") + QByteArray::number(i));
+    memo.addLine("sshd[42]: from 192.168.10.77 port 514");
+    memo.scrollToPosition({45, 0});
+    QWidget *view = memo.viewport();
+    const QPoint word = pointAt(memo, {45, 20});
+    sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, word, Qt::LeftButton, {});
+    sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(memo.textBuffer().selectedText().startsWith(u"192.168.10.77"_s));
+
+    memo.clear();
+    memo.addLine("after the clear");
+    meanwhile(word);
+    const QPoint to = word + QPoint(0, 20);
+    sendMouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, {});
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+
+    const TextBuffer &buffer = memo.textBuffer();
+    const TextPosition end = buffer.lines().end();
+    EXPECT_LE(buffer.caret(), end);
+    EXPECT_LE(buffer.anchor(), end);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), buffer.selectedText());
+    EXPECT_TRUE(memo.text().contains(buffer.selectedText()));
+    EXPECT_TRUE(screenCatchesUp(memo));
+}
+
+TEST_F(MemoTest, ADoubleClickHeldWhileTheTextIsClearedGoesOnInTheTextAsItIsNow)
+{
+    holdADoubleClickAcrossAClear(memo, [](QPoint) {});
+}
+
+// Under an X server of the test's own, as the primary selection needs (CMakeLists).
+TEST_F(MemoTest, APrimarySelectionPastedDuringADoubleClickHeldAcrossAClearIsTyped)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "the platform has no primary selection";
+    clipboard->setText(u"pasted"_s, QClipboard::Selection);
+    holdADoubleClickAcrossAClear(memo, [&](QPoint at) {
+        sendMouse(memo.viewport(), QEvent::MouseButtonPress, at, Qt::MiddleButton,
+                  Qt::LeftButton | Qt::MiddleButton);
+        sendMouse(memo.viewport(), QEvent::MouseButtonRelease, at, Qt::MiddleButton,
+                  Qt::LeftButton);
+    });
+    EXPECT_TRUE(memo.text().contains(u"pasted"_s));
 }
 
 TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)

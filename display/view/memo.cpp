@@ -82,11 +82,24 @@ Memo::Memo(FrameClock &clock, QWidget *parent)
 void Memo::clear()
 {
     buffer.clear();
-    goalX = -1;
+    forgetTextState();
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
     scheduleRefresh();
+}
+
+// A gesture held on (a double click's word, a drag beyond the edge), a composition and the goal
+// x all point into the text that is gone.
+void Memo::forgetTextState()
+{
+    draggedWord.reset();
+    autoScrollTimer.stop();
+    goalX = -1;
+    if (!preedit.isEmpty()) {
+        preedit = {};
+        QGuiApplication::inputMethod()->reset();
+    }
 }
 
 void Memo::addLine(QByteArrayView text)

@@ -130,6 +130,8 @@ private:
         TextEnd
     };
 
+    // Whenever the whole text is replaced: what points into it goes with it.
+    void forgetTextState();
     bool handleMotion(QKeyEvent *event);
     // Opens the edit menu at a point of the screen.
     void showEditMenu(QPoint at);
