@@ -28,8 +28,9 @@ class QPainter;
 // that same record on with refreshed().
 //
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
-// user scrolls away from it, the view stays where it is. Control characters and zero bytes are
-// shown as their Unicode control pictures.
+// user scrolls away from it, the view stays where it is. A tab is shown as white space up to the
+// next tab stop, every eight average character widths; other control characters and zero bytes
+// are shown as their Unicode control pictures.
 //
 // It has the edit menu of a platform's edit control, opened by a right click, the Menu key or
 // Shift+F10, and its single level of undo (Ctrl+Z), for the user's edits only: lines added and
