@@ -549,6 +549,15 @@ TEST_F(MemoTest, ATabReachesTheNextTabStopWhereverTheViewMeasuresIt)
     memo.select({0, 0}, {0, 2});
     EXPECT_EQ(memo.textBuffer().selectedText(), u"a\t"_s);
     EXPECT_EQ(memo.text(), u"a\tb\r\n"_s);
+
+    // A composition after the tab: the row laid out with it keeps the stops.
+    memo.select({0, 2}, {0, 2});
+    QInputMethodEvent composing(u"k"_s, {{QInputMethodEvent::Cursor, 0, 1}});
+    QApplication::sendEvent(&memo, &composing);
+    const QRectF caret = memo.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_EQ(qRound(caret.left()) - memo.viewport()->x(), b.left());
+    QInputMethodEvent ended;
+    QApplication::sendEvent(&memo, &ended);
 }
 
 TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)

@@ -596,6 +596,7 @@ void Memo::paintRow(QPainter &painter, qsizetype row, int y)
     selected.setForeground(palette().highlightedText());
     const int from = unit(buffer.selectionStart());
     QTextLayout layout(QString(), font());
+    layout.setTextOption(compositionRowOption());
     preedit.layOutRow(layout, shownRow(row), unit(buffer.caret()),
                       {{from, unit(buffer.selectionEnd()) - from, selected}});
     painter.setPen(palette().color(QPalette::Text));
@@ -804,6 +805,15 @@ void Memo::restartBlink()
         blinkTimer.stop();
 }
 
+// The caret's row with a composition keeps the display's tab stops.
+QTextOption Memo::compositionRowOption() const
+{
+    QTextOption option;
+    option.setTabStopDistance(RowLayouts::tabStopOf(font()));
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
 QRect Memo::caretRect() const
 {
     const int lineHeight = fontMetrics().lineSpacing();
@@ -812,6 +822,7 @@ QRect Memo::caretRect() const
     if (!preedit.isEmpty()) {
         const int at = int(utf16Length(buffer.lines().row(caretAt.line).first(caretAt.column)));
         QTextLayout layout(QString(), font());
+        layout.setTextOption(compositionRowOption());
         preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
         x = qRound(preedit.caretX(layout, at));
     }

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QTextOption>
 #include <utility>
 
 class FrameClock;
@@ -173,6 +174,7 @@ private:
     // Where the caret is drawn, in the viewport's coordinates: in the composition while there is
     // one.
     QRect caretRect() const;
+    QTextOption compositionRowOption() const;
     bool caretShows() const;
     void updateInputMethod(Qt::InputMethodQueries queries) const;
     // Where the system has one, the user's selection becomes the primary selection.
