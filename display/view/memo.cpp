@@ -31,6 +31,16 @@ bool isBackspace(const QKeyEvent *event)
             (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == Qt::NoModifier);
 }
 
+// Enter breaks the line, alone and with Shift as Qt's standard keys have it, and with Ctrl as in
+// the platform's edit control.
+bool isLineBreak(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::InsertParagraphSeparator) ||
+           event->matches(QKeySequence::InsertLineSeparator) ||
+           ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
+
 bool isTypedText(const QKeyEvent *event)
 {
     const QString typed = event->text();
@@ -224,8 +234,7 @@ void Memo::keyPressEvent(QKeyEvent *event)
         deleteSelectionOrTo(buffer.lines().previous(buffer.caret()));
     } else if (event->matches(QKeySequence::Delete)) {
         deleteSelectionOrTo(nextCharacter(buffer.lines(), buffer.caret()));
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
+    } else if (isLineBreak(event)) {
         replaceSelection(u"\r\n");
     } else if (isTypedText(event)) {
         replaceSelection(event->text());
@@ -497,10 +506,13 @@ const RowLayout &Memo::layoutOf(qsizetype row) const
 QRect Memo::characterRect(TextPosition at) const
 {
     const QFontMetrics metrics = fontMetrics();
-    const QString shown = shownRow(at.line);
+    const RowLayout &layout = layoutOf(at.line);
+    const QString &shown = layout.text();
     const qsizetype unit = utf16Length(buffer.lines().row(at.line).first(at.column));
-    const int width = unit < shown.size() ? metrics.horizontalAdvance(shown.at(unit))
-                                          : metrics.horizontalAdvance(u' ');
+    const int width = unit >= shown.size() ? metrics.horizontalAdvance(u' ')
+                      : shown.at(unit) == u'\t'
+                          ? layout.advanceTo(unit + 1) - layout.advanceTo(unit)
+                          : metrics.horizontalAdvance(shown.at(unit));
     const int lineHeight = metrics.lineSpacing();
     return QRect(Margin - horizontal->value() + xOf(at),
                  int(at.line - vertical->value()) * lineHeight, width, lineHeight);
@@ -508,14 +520,12 @@ QRect Memo::characterRect(TextPosition at) const
 
 qsizetype Memo::columnAt(qsizetype row, int x) const
 {
-    const QString shown = shownRow(row);
-    const QFontMetrics metrics = fontMetrics();
     // Between characters only: the first place at or right of x, then whichever of it and the
     // one before is nearer.
     const QList<RowCharacters::Boundary> places =
         RowCharacters(buffer.lines().row(row)).boundaries();
-    const auto advance = [&](qsizetype place) {
-        return metrics.horizontalAdvance(shown, int(places.at(place).unit));
+    const auto advance = [&, &layout = layoutOf(row)](qsizetype place) {
+        return layout.advanceTo(places.at(place).unit);
     };
     qsizetype low = 0;
     qsizetype high = places.size() - 1;
@@ -593,6 +603,7 @@ void Memo::paintRow(QPainter &painter, qsizetype row, int y)
     selected.setForeground(palette().highlightedText());
     const int from = unit(buffer.selectionStart());
     QTextLayout layout(QString(), font());
+    layout.setTextOption(compositionRowOption());
     preedit.layOutRow(layout, shownRow(row), unit(buffer.caret()),
                       {{from, unit(buffer.selectionEnd()) - from, selected}});
     painter.setPen(palette().color(QPalette::Text));
@@ -651,7 +662,7 @@ void Memo::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const TextPosition at = characterAt(event->position().toPoint());
-    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAt(at.column);
+    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAndSpaceAt(at.column);
     draggedWord = std::pair{TextPosition{at.line, start}, TextPosition{at.line, end}};
     select(draggedWord->first, draggedWord->second);
 }
@@ -665,8 +676,8 @@ void Memo::mouseMoveEvent(QMouseEvent *event)
     dragTo(event->position().toPoint());
 }
 
-// A drag that began with a double click takes whole words, the one double-clicked always
-// among them.
+// A drag that began with a double click takes whole words with the white space after them, the
+// one double-clicked always among them.
 void Memo::selectTo(TextPosition at)
 {
     if (!draggedWord) {
@@ -682,7 +693,7 @@ void Memo::selectTo(TextPosition at)
         buffer.select(wordEnd, {at.line, start});
     } else {
         const qsizetype end =
-            at.column > 0 ? characters.wordAt(characters.previous(at.column)).second : 0;
+            at.column > 0 ? characters.wordAndSpaceAt(characters.previous(at.column)).second : 0;
         buffer.select(wordStart, std::max(wordEnd, TextPosition{at.line, end}));
     }
     showCaret();
@@ -801,6 +812,15 @@ void Memo::restartBlink()
         blinkTimer.stop();
 }
 
+// The caret's row with a composition keeps the display's tab stops.
+QTextOption Memo::compositionRowOption() const
+{
+    QTextOption option;
+    option.setTabStopDistance(RowLayouts::tabStopOf(font()));
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
 QRect Memo::caretRect() const
 {
     const int lineHeight = fontMetrics().lineSpacing();
@@ -809,6 +829,7 @@ QRect Memo::caretRect() const
     if (!preedit.isEmpty()) {
         const int at = int(utf16Length(buffer.lines().row(caretAt.line).first(caretAt.column)));
         QTextLayout layout(QString(), font());
+        layout.setTextOption(compositionRowOption());
         preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
         x = qRound(preedit.caretX(layout, at));
     }
