@@ -204,7 +204,7 @@ QPoint pointIn(FuzzedDataProvider &input, const QWidget *view)
 }
 
 // The shown text as accessibility clients read it, found from the rows on their own: one line feed
-// per line break, control characters as their pictures.
+// per line break, control characters other than the tab as their pictures.
 QString shownText(const LineStore &lines)
 {
     QString text;
@@ -212,9 +212,9 @@ QString shownText(const LineStore &lines)
         if (row > 0)
             text.append(u'\n');
         for (QChar c : QString::fromUtf8(lines.row(row)))
-            text.append(c.unicode() < 0x20    ? QChar(0x2400 + c.unicode())
-                        : c.unicode() == 0x7f ? QChar(0x2421)
-                                              : c);
+            text.append(c.unicode() < 0x20 && c != u'\t' ? QChar(0x2400 + c.unicode())
+                        : c.unicode() == 0x7f            ? QChar(0x2421)
+                                                         : c);
     }
     return text;
 }
