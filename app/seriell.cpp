@@ -98,14 +98,6 @@ Tfm_main::Tfm_main(StartInfo startInfo, QWidget *parent)
     bringIntoSight(*this);
 }
 
-// The display and the status bar run on the window's clock, which goes with the window's members
-// before Qt deletes its children: they go first.
-Tfm_main::~Tfm_main()
-{
-    delete mm_ascii;
-    delete StatusBar1;
-}
-
 void Tfm_main::createControls()
 {
     // Every size here is in device-independent pixels, which Qt scales to each monitor's DPI.

@@ -39,7 +39,6 @@ class Tfm_main : public QWidget
     Q_OBJECT
 public:
     explicit Tfm_main(StartInfo start = StartInfo::fromApplication(), QWidget *parent = nullptr);
-    ~Tfm_main() override;
 
     // Controls, named by kind: bt_ button, ed_ edit field, cb_ check box, mm_ multi-line text.
     Memo *mm_ascii;

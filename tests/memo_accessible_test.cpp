@@ -48,14 +48,14 @@ TEST_F(AccessibleMemo, ReadsLinesAsShownWithOneLineFeedPerBreak)
     EXPECT_TRUE(iface->state().multiLine);
     EXPECT_TRUE(iface->state().editable);
 
-    const QString whole = u"alpha beta\ntab\u2409x\n\u00e9\U0001F600 end"_s;
+    const QString whole = u"alpha beta\ntab\tx\n\u00e9\U0001F600 end"_s;
     EXPECT_EQ(text->characterCount(), whole.size());
     EXPECT_EQ(text->text(0, text->characterCount()), whole);
     EXPECT_EQ(text->text(6, 13), u"beta\nta"_s);
     EXPECT_EQ(text->cursorPosition(), whole.size()) << "the caret follows the pasted text";
 
     const Found first{u"alpha beta\n"_s, 0, 11};
-    const Found second{u"tab\u2409x\n"_s, 11, 17};
+    const Found second{u"tab\tx\n"_s, 11, 17};
     const Found last{u"\u00e9\U0001F600 end"_s, 17, 24};
     EXPECT_EQ(line(0), first);
     EXPECT_EQ(line(10), first) << "a line break belongs to the line it ends";

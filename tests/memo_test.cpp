@@ -4,8 +4,11 @@
 #include "memo.h"
 #include "onscreen.h"
 #include "positionprinter.h"
+#include "rowlayout.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
@@ -120,6 +123,11 @@ TEST_F(MemoTest, TypingEnterBackspaceAndDeleteEditLinesSeparatedByCrLf)
     key(Qt::Key_Down);
     key(Qt::Key_Right);
     EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{1, 2}));
+
+    // Ctrl with either Enter key breaks the line too, as in the platform's edit control.
+    key(Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(memo.text(), QStringLiteral("ab\r\n\u00e9\r\n\r\nd"));
 }
 
 TEST_F(MemoTest, TypedTextAndAddedLinesShareTheText)
@@ -421,7 +429,7 @@ QPoint pointAt(const Memo &memo, TextPosition at)
     return memo.characterRect(at).center();
 }
 
-TEST_F(MemoTest, DoubleClickSelectsAWordOrBlanksAndItsDragExtendsByWords)
+TEST_F(MemoTest, DoubleClickSelectsAWordWithTheBlanksAfterItOrBlanksAndItsDragExtendsByWords)
 {
     QGuiApplication::clipboard()->setText(WordLines);
     memo.paste();
@@ -429,8 +437,13 @@ TEST_F(MemoTest, DoubleClickSelectsAWordOrBlanksAndItsDragExtendsByWords)
     ASSERT_TRUE(settled());
     QWidget *view = memo.viewport();
     const std::pair<TextPosition, QString> clicks[] = {
-        {{0, 20}, u"192.168.10.77"_s},       {{0, 27}, u"192.168.10.77"_s}, {{1, 20}, u"  "_s},
-        {{1, 5}, u"host.example.com:514"_s}, {{4, 7}, u"e\u0301te"_s},
+        {{0, 20}, u"192.168.10.77 "_s},
+        {{0, 27}, u"192.168.10.77 "_s},
+        {{0, 35}, u"514"_s},
+        {{1, 20}, u"  "_s},
+        {{1, 5}, u"host.example.com:514  "_s},
+        {{4, 7}, u"e\u0301te "_s},
+        {{4, 0}, u"a\U0001F600b "_s},
     };
     for (const auto &[at, word] : clicks) {
         SCOPED_TRACE(word.toStdString());
@@ -450,11 +463,101 @@ TEST_F(MemoTest, DoubleClickSelectsAWordOrBlanksAndItsDragExtendsByWords)
     send(QEvent::MouseButtonPress, {0, 20}, Qt::LeftButton);
     send(QEvent::MouseButtonDblClick, {0, 20}, Qt::LeftButton);
     send(QEvent::MouseMove, {0, 30}, Qt::LeftButton);
-    EXPECT_EQ(memo.textBuffer().selectedText(), u"192.168.10.77 port"_s);
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"192.168.10.77 port "_s);
     send(QEvent::MouseMove, {0, 11}, Qt::LeftButton);
-    EXPECT_EQ(memo.textBuffer().selectedText(), u"from 192.168.10.77"_s);
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"from 192.168.10.77 "_s);
     EXPECT_EQ(memo.textBuffer().caret(), (TextPosition{0, 10}));
     send(QEvent::MouseButtonRelease, {0, 11}, {});
+}
+
+void sendMouse(QWidget *view, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, view->mapToGlobal(at), button, held, {});
+    QApplication::sendEvent(view, &event);
+}
+
+// The gesture held on while autoclear empties the display under it: the second press of a double
+// click kept down, the text cleared and a line added; then what the row gives (a middle click
+// that pastes, or nothing), the pointer moved and released, the selection copied.
+void holdADoubleClickAcrossAClear(Memo &memo, const std::function<void(QPoint)> &meanwhile)
+{
+    for (int i = 0; i < 45; ++i)
+        memo.addLine(QByteArray("line ") + QByteArray::number(i));
+    memo.addLine("sshd[42]: from 192.168.10.77 port 514");
+    memo.scrollToPosition({45, 0});
+    QWidget *view = memo.viewport();
+    const QPoint word = pointAt(memo, {45, 20});
+    sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, word, Qt::LeftButton, {});
+    sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(memo.textBuffer().selectedText().startsWith(u"192.168.10.77"_s));
+
+    memo.clear();
+    memo.addLine("after the clear");
+    meanwhile(word);
+    const QPoint to = word + QPoint(0, 20);
+    sendMouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, {});
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+
+    const TextBuffer &buffer = memo.textBuffer();
+    const TextPosition end = buffer.lines().end();
+    EXPECT_LE(buffer.caret(), end);
+    EXPECT_LE(buffer.anchor(), end);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), buffer.selectedText());
+    EXPECT_TRUE(memo.text().contains(buffer.selectedText()));
+    EXPECT_TRUE(screenCatchesUp(memo));
+}
+
+TEST_F(MemoTest, ADoubleClickHeldWhileTheTextIsClearedGoesOnInTheTextAsItIsNow)
+{
+    holdADoubleClickAcrossAClear(memo, [](QPoint) {});
+}
+
+// Under an X server of the test's own, as the primary selection needs (CMakeLists).
+TEST_F(MemoTest, APrimarySelectionPastedDuringADoubleClickHeldAcrossAClearIsTyped)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "the platform has no primary selection";
+    clipboard->setText(u"pasted"_s, QClipboard::Selection);
+    holdADoubleClickAcrossAClear(memo, [&](QPoint at) {
+        sendMouse(memo.viewport(), QEvent::MouseButtonPress, at, Qt::MiddleButton,
+                  Qt::LeftButton | Qt::MiddleButton);
+        sendMouse(memo.viewport(), QEvent::MouseButtonRelease, at, Qt::MiddleButton,
+                  Qt::LeftButton);
+    });
+    EXPECT_TRUE(memo.text().contains(u"pasted"_s));
+}
+
+// The caret's place, a click's place and the selection all take the tab's width up to the stop;
+// the text keeps the tab.
+TEST_F(MemoTest, ATabReachesTheNextTabStopWhereverTheViewMeasuresIt)
+{
+    memo.addLine("a\tb");
+    ASSERT_TRUE(settled());
+    const int stop = qRound(RowLayouts::tabStopOf(memo.font()));
+    const QRect a = memo.characterRect({0, 0});
+    const QRect b = memo.characterRect({0, 2});
+    EXPECT_EQ(b.left() - a.left(), stop);
+    EXPECT_EQ(memo.characterRect({0, 1}).width(), b.left() - a.right() - 1);
+    EXPECT_EQ(memo.positionAt(QPoint(b.left() - 2, b.center().y())), (TextPosition{0, 2}));
+    EXPECT_EQ(memo.positionAt(QPoint(a.right() + 3, a.center().y())), (TextPosition{0, 1}));
+    memo.select({0, 0}, {0, 2});
+    EXPECT_EQ(memo.textBuffer().selectedText(), u"a\t"_s);
+    EXPECT_EQ(memo.text(), u"a\tb\r\n"_s);
+
+    // A composition after the tab: the row laid out with it keeps the stops.
+    memo.select({0, 2}, {0, 2});
+    QInputMethodEvent composing(u"k"_s, {{QInputMethodEvent::Cursor, 0, 1}});
+    QApplication::sendEvent(&memo, &composing);
+    const QRectF caret = memo.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_EQ(qRound(caret.left()) - memo.viewport()->x(), b.left());
+    QInputMethodEvent ended;
+    QApplication::sendEvent(&memo, &ended);
 }
 
 TEST_F(MemoTest, ClickPlacesTheCaretAndShiftClickSelects)
@@ -906,6 +1009,23 @@ TEST_F(MemoTest, TheUsersSelectionIsThePrimarySelectionAndAMiddleClickPastesIt)
     EXPECT_EQ(clipboard->text(), u"clipboard"_s);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(memo.text(), u"alpha beta\r\ngamma\r\n"_s) << "one undo takes the paste back";
+}
+
+// A window's members, its clock among them, go before Qt deletes its children: a part that asked
+// for a frame outlives the clock.
+TEST(FrameTimer, APartThatOutlivesItsClockLetsItGo)
+{
+    auto clock = std::make_unique<FrameClock>();
+    QWidget widget;
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    bool ran = false;
+    auto timer = std::make_unique<FrameTimer>(*clock, &widget, [&] { ran = true; });
+    timer->request();
+    clock.reset();
+    timer->request();
+    timer.reset();
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

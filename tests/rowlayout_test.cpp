@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextOption>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -63,7 +64,8 @@ QImage drawn(const QFont &font, int width, const std::function<void(QPainter &, 
 
 // Every kind of row a device sends, drawn through the row's layout and through Qt's full text
 // engine: the two images must be the same, pixel for pixel, and the width and every caret place
-// the layout gives must be those QFontMetrics measures.
+// the layout gives must be those QFontMetrics measures. A row with tabs is drawn and measured by
+// the engine with the display's tab stops.
 TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
 {
     const Row rows[] = {
@@ -105,18 +107,59 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
             if (row.path != Path::EitherByFace) {
                 EXPECT_EQ(glyphRun, row.path == Path::GlyphRun && faceHoldsAll(font, shown));
             }
-            const int width = metrics.horizontalAdvance(shown) + 4;
+            QTextOption tabs;
+            tabs.setTabStopDistance(RowLayouts::tabStopOf(font));
+            tabs.setWrapMode(QTextOption::NoWrap);
+            const bool hasTab = shown.contains(u'\t');
+            const auto advance = [&](qsizetype units) {
+                return hasTab ? metrics.horizontalAdvance(shown.left(units), tabs)
+                              : metrics.horizontalAdvance(shown, int(units));
+            };
+            const int width = advance(shown.size()) + 4;
             const QImage ours = drawn(
                 font, width, [&](QPainter &painter, QPointF at) { layout.draw(painter, at); });
-            const QImage engine = drawn(
-                font, width, [&](QPainter &painter, QPointF at) { painter.drawText(at, shown); });
+            const QImage engine = drawn(font, width, [&](QPainter &painter, QPointF at) {
+                if (hasTab)
+                    painter.drawText(QRectF(at.x(), at.y() - QFontMetricsF(font).ascent(), width,
+                                            metrics.height()),
+                                     shown, tabs);
+                else
+                    painter.drawText(at, shown);
+            });
             EXPECT_TRUE(ours == engine) << "glyph run: " << glyphRun;
-            EXPECT_EQ(layout.width(), metrics.horizontalAdvance(shown));
+            EXPECT_EQ(layout.width(), advance(shown.size()));
             qsizetype units = 0;
-            while (units <= shown.size() &&
-                   layout.advanceTo(units) == metrics.horizontalAdvance(shown, int(units)))
+            while (units <= shown.size() && layout.advanceTo(units) == advance(units))
                 ++units;
             EXPECT_GT(units, shown.size()) << "the caret's place after " << units << " units";
+        }
+    }
+}
+
+// A tab reaches to the next stop, every eight average character widths from the row's start; from
+// a stop, to the one after. Fixed-pitch faces, where a character is about as wide as the average:
+// no row ends near a stop before its tab.
+TEST(RowLayout, ATabIsWhiteSpaceUpToTheNextTabStop)
+{
+    const struct
+    {
+        const char *shown;
+        qsizetype unit; // of the character after the tabs
+        int stops;
+    } cases[] = {
+        {"\tx", 1, 1},           {"abc\tx", 4, 1}, {"abcdefg\tx", 8, 1},
+        {"abcdefghi\tx", 10, 2}, {"a\t\tx", 3, 2}, {"abcdefghij\tx", 11, 2},
+    };
+    for (const QFont &font : displayFonts()) {
+        SCOPED_TRACE(font.toString().toStdString());
+        RowLayouts layouts;
+        layouts.setFont(font);
+        const int average = QFontMetrics(font).averageCharWidth();
+        qsizetype row = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.shown);
+            const RowLayout &layout = layouts.row(row++, QString::fromLatin1(c.shown));
+            EXPECT_EQ(layout.advanceTo(c.unit), c.stops * 8 * average);
         }
     }
 }

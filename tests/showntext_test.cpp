@@ -56,16 +56,16 @@ TEST(ShownText, ListenersKnowTheShownTextFromWhatTheyAreTold)
     buffer.addLine("two");
     EXPECT_EQ(told, QString()) << "added lines are told with the next refresh";
     refresh();
-    EXPECT_EQ(told, u"one\u2409tab\ntwo\n"_s);
+    EXPECT_EQ(told, u"one\ttab\ntwo\n"_s);
 
     buffer.addLine("three");
     buffer.select({1, 1}, {1, 1});
     buffer.replaceSelection(u"X\r\nY"_s);
     buffer.addLine("four");
     refresh();
-    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s) << "an edit between added lines";
+    EXPECT_EQ(told, u"one\ttab\ntX\nYwo\nthree\nfour\n"_s) << "an edit between added lines";
     refresh();
-    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s) << "told once";
+    EXPECT_EQ(told, u"one\ttab\ntX\nYwo\nthree\nfour\n"_s) << "told once";
 
     buffer.select({0, 0}, {1, 1});
     buffer.replaceSelection({});
@@ -73,7 +73,7 @@ TEST(ShownText, ListenersKnowTheShownTextFromWhatTheyAreTold)
     EXPECT_EQ(told, u"X\nYwo\nthree\nfour\n"_s);
     buffer.undo();
     refresh();
-    EXPECT_EQ(told, u"one\u2409tab\ntX\nYwo\nthree\nfour\n"_s);
+    EXPECT_EQ(told, u"one\ttab\ntX\nYwo\nthree\nfour\n"_s);
     buffer.addLine("five");
     buffer.clear();
     buffer.addLine("six");

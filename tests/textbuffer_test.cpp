@@ -297,4 +297,42 @@ TEST(TextBuffer, AddedLinesAndClearingLeaveNothingToUndo)
     EXPECT_FALSE(buffer.canUndo());
 }
 
+// Whatever a caller gives, the caret and the anchor stay within the text and at the start of a
+// code point: a stale position of a text since cleared or shortened included.
+TEST(TextBuffer, KeepsEveryPositionItIsGivenWithinTheTextAndOnACharacterBoundary)
+{
+    TextBuffer buffer;
+    // "e" with a combining acute accent, a surrogate pair and a two-byte letter.
+    buffer.replaceSelection(u"ab e\u0301t\r\nx\U0001F600y \u00e9");
+    struct Case
+    {
+        const char *name;
+        TextPosition given;
+        TextPosition kept;
+    };
+    const Case cases[] = {
+        {"within", {0, 2}, {0, 2}},
+        {"the end of a row", {0, 7}, {0, 7}},
+        {"beyond a row's end", {0, 40}, {0, 7}},
+        {"beyond the last row", {9, 30}, {1, 9}},
+        {"before the start", {-1, -5}, {0, 0}},
+        {"between a base and its mark", {0, 4}, {0, 4}},
+        {"on the mark's second byte", {0, 5}, {0, 4}},
+        {"inside a surrogate pair", {1, 3}, {1, 1}},
+        {"inside a two-byte letter", {1, 8}, {1, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        buffer.select(c.given, c.given);
+        EXPECT_EQ(buffer.caret(), c.kept);
+        EXPECT_EQ(buffer.anchor(), c.kept);
+    }
+
+    buffer.select({1, 0}, {1, 9});
+    buffer.clear();
+    buffer.select({1, 9}, {0, 3});
+    EXPECT_EQ(buffer.anchor(), TextPosition{});
+    EXPECT_EQ(buffer.selectedText(), QString());
+}
+
 } // namespace

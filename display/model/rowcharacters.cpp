@@ -95,6 +95,17 @@ std::pair<qsizetype, qsizetype> RowCharacters::wordAt(qsizetype column) const
     return {places.at(start).column, places.at(end).column};
 }
 
+std::pair<qsizetype, qsizetype> RowCharacters::wordAndSpaceAt(qsizetype column) const
+{
+    const auto [start, end] = wordAt(column);
+    if (start == end || isBreak(indexOf(start)))
+        return {start, end};
+    qsizetype index = indexOf(end);
+    while (index < breaks.size() && isBreak(index))
+        ++index;
+    return {start, places.at(index).column};
+}
+
 TextPosition nextCharacter(const LineStore &lines, TextPosition at)
 {
     const QByteArrayView row = lines.row(at.line);

@@ -41,6 +41,10 @@ public:
     // The word, or the run of white space, that holds the character at the column (at the row's
     // end, the one before it); an empty range in an empty row.
     std::pair<qsizetype, qsizetype> wordAt(qsizetype column) const;
+    // What a double click selects in a platform's edit control: the word that holds the
+    // character at the column together with the white space after it, or a run of white space
+    // alone.
+    std::pair<qsizetype, qsizetype> wordAndSpaceAt(qsizetype column) const;
 
 private:
     // The index of the character that holds the column; the count of characters at the end.

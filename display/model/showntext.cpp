@@ -15,7 +15,7 @@ QString ShownText::row(QByteArrayView utf8)
 {
     QString shown = QString::fromUtf8(utf8);
     for (QChar &c : shown) {
-        if (c.unicode() < 0x20)
+        if (c.unicode() < 0x20 && c != u'\t')
             c = QChar(0x2400 + c.unicode());
         else if (c.unicode() == 0x7F)
             c = QChar(0x2421);

@@ -8,8 +8,9 @@
 // The text of a TextBuffer as a view shows it and accessibility clients read it, and what those
 // clients are told as it changes.
 //
-// Lines are joined by one line feed each; control characters and zero bytes show as their
-// Unicode control pictures, which take one UTF-16 unit each as the characters do, so offsets are
+// Lines are joined by one line feed each; control characters other than the tab, and zero
+// bytes, show as their Unicode control pictures, which take one UTF-16 unit each as the characters
+// do, so offsets are
 // those of the buffer's LineOffsets.
 //
 // What changed is told with each refresh, from the frame's record: each of its edits as a removal

@@ -84,9 +84,19 @@ void TextBuffer::addLine(QByteArrayView text, bool lineBreak)
 
 void TextBuffer::select(TextPosition anchor, TextPosition caret)
 {
-    anchorAt = anchor;
-    caretAt = caret;
+    anchorAt = bounded(anchor);
+    caretAt = bounded(caret);
     pending.caretPlaced = true;
+}
+
+TextPosition TextBuffer::bounded(TextPosition at) const
+{
+    const qsizetype line = std::clamp<qsizetype>(at.line, 0, store.rowCount() - 1);
+    const QByteArrayView row = store.row(line);
+    qsizetype column = std::clamp<qsizetype>(at.column, 0, row.size());
+    while (column > 0 && column < row.size() && isContinuationByte(row.at(column)))
+        --column;
+    return {line, column};
 }
 
 void TextBuffer::replaceSelection(QStringView text)

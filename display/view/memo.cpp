@@ -31,6 +31,16 @@ bool isBackspace(const QKeyEvent *event)
             (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == Qt::NoModifier);
 }
 
+// Enter breaks the line, alone and with Shift as Qt's standard keys have it, and with Ctrl as in
+// the platform's edit control.
+bool isLineBreak(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::InsertParagraphSeparator) ||
+           event->matches(QKeySequence::InsertLineSeparator) ||
+           ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
+
 bool isTypedText(const QKeyEvent *event)
 {
     const QString typed = event->text();
@@ -82,11 +92,24 @@ Memo::Memo(FrameClock &clock, QWidget *parent)
 void Memo::clear()
 {
     buffer.clear();
-    goalX = -1;
+    forgetTextState();
     followBottom = true;
     widestRowBytes = 0;
     widestPaintedWidth = 0;
     scheduleRefresh();
+}
+
+// A gesture held on (a double click's word, a drag beyond the edge), a composition and the goal
+// x all point into the text that is gone.
+void Memo::forgetTextState()
+{
+    draggedWord.reset();
+    autoScrollTimer.stop();
+    goalX = -1;
+    if (!preedit.isEmpty()) {
+        preedit = {};
+        QGuiApplication::inputMethod()->reset();
+    }
 }
 
 void Memo::addLine(QByteArrayView text, bool lineBreak)
@@ -211,8 +234,7 @@ void Memo::keyPressEvent(QKeyEvent *event)
         deleteSelectionOrTo(buffer.lines().previous(buffer.caret()));
     } else if (event->matches(QKeySequence::Delete)) {
         deleteSelectionOrTo(nextCharacter(buffer.lines(), buffer.caret()));
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
+    } else if (isLineBreak(event)) {
         replaceSelection(u"\r\n");
     } else if (isTypedText(event)) {
         replaceSelection(event->text());
@@ -484,10 +506,13 @@ const RowLayout &Memo::layoutOf(qsizetype row) const
 QRect Memo::characterRect(TextPosition at) const
 {
     const QFontMetrics metrics = fontMetrics();
-    const QString shown = shownRow(at.line);
+    const RowLayout &layout = layoutOf(at.line);
+    const QString &shown = layout.text();
     const qsizetype unit = utf16Length(buffer.lines().row(at.line).first(at.column));
-    const int width = unit < shown.size() ? metrics.horizontalAdvance(shown.at(unit))
-                                          : metrics.horizontalAdvance(u' ');
+    const int width = unit >= shown.size() ? metrics.horizontalAdvance(u' ')
+                      : shown.at(unit) == u'\t'
+                          ? layout.advanceTo(unit + 1) - layout.advanceTo(unit)
+                          : metrics.horizontalAdvance(shown.at(unit));
     const int lineHeight = metrics.lineSpacing();
     return QRect(Margin - horizontal->value() + xOf(at),
                  int(at.line - vertical->value()) * lineHeight, width, lineHeight);
@@ -495,14 +520,12 @@ QRect Memo::characterRect(TextPosition at) const
 
 qsizetype Memo::columnAt(qsizetype row, int x) const
 {
-    const QString shown = shownRow(row);
-    const QFontMetrics metrics = fontMetrics();
     // Between characters only: the first place at or right of x, then whichever of it and the
     // one before is nearer.
     const QList<RowCharacters::Boundary> places =
         RowCharacters(buffer.lines().row(row)).boundaries();
-    const auto advance = [&](qsizetype place) {
-        return metrics.horizontalAdvance(shown, int(places.at(place).unit));
+    const auto advance = [&, &layout = layoutOf(row)](qsizetype place) {
+        return layout.advanceTo(places.at(place).unit);
     };
     qsizetype low = 0;
     qsizetype high = places.size() - 1;
@@ -542,8 +565,15 @@ void Memo::paintEvent(QPaintEvent *event)
         std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
     const qsizetype caretRow = buffer.caret().line;
 
-    for (qsizetype row = first; row < last; ++row)
-        paintRow(painter, row, int(row - top) * lineHeight);
+    // Each row keeps to its own band, as it does where it is repainted alone: ink beyond it,
+    // such as a mark stacked above a tall letter, would stay on the rows around it once the row
+    // changes.
+    for (qsizetype row = first; row < last; ++row) {
+        const int y = int(row - top) * lineHeight;
+        painter.setClipRect(QRect(0, y, viewport()->width(), lineHeight));
+        paintRow(painter, row, y);
+    }
+    painter.setClipping(false);
     layouts.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
@@ -573,6 +603,7 @@ void Memo::paintRow(QPainter &painter, qsizetype row, int y)
     selected.setForeground(palette().highlightedText());
     const int from = unit(buffer.selectionStart());
     QTextLayout layout(QString(), font());
+    layout.setTextOption(compositionRowOption());
     preedit.layOutRow(layout, shownRow(row), unit(buffer.caret()),
                       {{from, unit(buffer.selectionEnd()) - from, selected}});
     painter.setPen(palette().color(QPalette::Text));
@@ -631,7 +662,7 @@ void Memo::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const TextPosition at = characterAt(event->position().toPoint());
-    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAt(at.column);
+    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAndSpaceAt(at.column);
     draggedWord = std::pair{TextPosition{at.line, start}, TextPosition{at.line, end}};
     select(draggedWord->first, draggedWord->second);
 }
@@ -645,8 +676,8 @@ void Memo::mouseMoveEvent(QMouseEvent *event)
     dragTo(event->position().toPoint());
 }
 
-// A drag that began with a double click takes whole words, the one double-clicked always
-// among them.
+// A drag that began with a double click takes whole words with the white space after them, the
+// one double-clicked always among them.
 void Memo::selectTo(TextPosition at)
 {
     if (!draggedWord) {
@@ -662,7 +693,7 @@ void Memo::selectTo(TextPosition at)
         buffer.select(wordEnd, {at.line, start});
     } else {
         const qsizetype end =
-            at.column > 0 ? characters.wordAt(characters.previous(at.column)).second : 0;
+            at.column > 0 ? characters.wordAndSpaceAt(characters.previous(at.column)).second : 0;
         buffer.select(wordStart, std::max(wordEnd, TextPosition{at.line, end}));
     }
     showCaret();
@@ -781,6 +812,15 @@ void Memo::restartBlink()
         blinkTimer.stop();
 }
 
+// The caret's row with a composition keeps the display's tab stops.
+QTextOption Memo::compositionRowOption() const
+{
+    QTextOption option;
+    option.setTabStopDistance(RowLayouts::tabStopOf(font()));
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
 QRect Memo::caretRect() const
 {
     const int lineHeight = fontMetrics().lineSpacing();
@@ -789,6 +829,7 @@ QRect Memo::caretRect() const
     if (!preedit.isEmpty()) {
         const int at = int(utf16Length(buffer.lines().row(caretAt.line).first(caretAt.column)));
         QTextLayout layout(QString(), font());
+        layout.setTextOption(compositionRowOption());
         preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
         x = qRound(preedit.caretX(layout, at));
     }

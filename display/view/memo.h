@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QTextOption>
 #include <utility>
 
 class FrameClock;
@@ -28,8 +29,9 @@ class QPainter;
 // that same record on with refreshed().
 //
 // The view follows the newest line while its vertical scroll bar is at the bottom; once the
-// user scrolls away from it, the view stays where it is. Control characters and zero bytes are
-// shown as their Unicode control pictures.
+// user scrolls away from it, the view stays where it is. A tab is shown as white space up to the
+// next tab stop, every eight average character widths; other control characters and zero bytes
+// are shown as their Unicode control pictures.
 //
 // It has the edit menu of a platform's edit control, opened by a right click, the Menu key or
 // Shift+F10, and its single level of undo (Ctrl+Z), for the user's edits only: lines added and
@@ -131,6 +133,8 @@ private:
         TextEnd
     };
 
+    // Whenever the whole text is replaced: what points into it goes with it.
+    void forgetTextState();
     bool handleMotion(QKeyEvent *event);
     // Opens the edit menu at a point of the screen.
     void showEditMenu(QPoint at);
@@ -171,6 +175,7 @@ private:
     // Where the caret is drawn, in the viewport's coordinates: in the composition while there is
     // one.
     QRect caretRect() const;
+    QTextOption compositionRowOption() const;
     bool caretShows() const;
     void updateInputMethod(Qt::InputMethodQueries queries) const;
     // Where the system has one, the user's selection becomes the primary selection.

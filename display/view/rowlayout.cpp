@@ -1,6 +1,7 @@
 #include "rowlayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -58,12 +59,21 @@ std::optional<QList<quint32>> glyphsAlone(QStringView shown, const QRawFont &fac
     return indexes;
 }
 
-RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFont> &face)
+// A tab takes the glyph of a blank, stretched to the next tab stop; at a stop, to the one after.
+RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFont> &face,
+                     qreal tabStop)
     : shown(std::move(text)), font(font)
 {
+    const bool hasTab = shown.contains(u'\t');
+    if (hasTab) {
+        tabs.emplace();
+        tabs->setTabStopDistance(tabStop);
+        tabs->setWrapMode(QTextOption::NoWrap);
+    }
     if (!face)
         return;
-    const std::optional<QList<quint32>> indexes = glyphsAlone(shown, *face);
+    const std::optional<QList<quint32>> indexes =
+        glyphsAlone(hasTab ? QString(shown).replace(u'\t', u' ') : shown, *face);
     if (!indexes)
         return;
     const int count = int(shown.size());
@@ -75,7 +85,10 @@ RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFo
     for (int i = 0; i < count; ++i) {
         positions[i] = {x, 0};
         starts[i] = x;
-        x += advances[i].x();
+        if (shown.at(i) == u'\t')
+            x = (std::floor(x / tabStop) + 1) * tabStop;
+        else
+            x += advances[i].x();
     }
     starts[count] = x;
     glyphs.emplace();
@@ -84,24 +97,40 @@ RowLayout::RowLayout(QString text, const QFont &font, const std::optional<QRawFo
     glyphs->setPositions(positions);
 }
 
+// Qt's engine takes tab stops only from a text option, which drawing at a point has not: the
+// row's line is drawn from its top, where the font's ascent above the baseline begins.
 void RowLayout::draw(QPainter &painter, QPointF baseline) const
 {
-    if (glyphs)
+    if (glyphs) {
         painter.drawGlyphRun(baseline, *glyphs);
-    else
+    } else if (tabs) {
+        const QFontMetricsF metrics(font);
+        painter.drawText(QRectF(baseline.x(), baseline.y() - metrics.ascent(),
+                                metrics.horizontalAdvance(shown, *tabs) + 1, metrics.height()),
+                         shown, *tabs);
+    } else {
         painter.drawText(baseline, shown);
+    }
 }
 
 int RowLayout::advanceTo(qsizetype units) const
 {
     if (glyphs)
         return qRound(starts[std::clamp<qsizetype>(units, 0, shown.size())]);
+    if (tabs)
+        return QFontMetrics(font).horizontalAdvance(shown.left(units), *tabs);
     return QFontMetrics(font).horizontalAdvance(shown, int(units));
+}
+
+qreal RowLayouts::tabStopOf(const QFont &font)
+{
+    return QFontMetrics(font).averageCharWidth() * 8;
 }
 
 void RowLayouts::setFont(const QFont &newFont)
 {
     font = newFont;
+    tabStop = tabStopOf(font);
     face.reset();
     if (QFontInfo(font).fixedPitch())
         face = QRawFont::fromFont(font);
@@ -112,7 +141,7 @@ const RowLayout &RowLayouts::row(qsizetype row, const QString &shown)
 {
     auto found = rows.find(row);
     if (found == rows.end() || found->text() != shown)
-        found = rows.insert(row, RowLayout(shown, font, face));
+        found = rows.insert(row, RowLayout(shown, font, face, tabStop));
     return *found;
 }
 

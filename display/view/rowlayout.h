@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <QTextOption>
 #include <QtGlobal>
 
 class QPainter;
@@ -21,12 +22,14 @@ std::optional<QList<quint32>> glyphsAlone(QStringView shown, const QRawFont &fac
 // right-to-left, no combining marks or other characters that join their neighbours) maps its
 // characters straight to the face's glyphs and advances and is drawn as a glyph run; any other
 // row is left to Qt's full text engine, which shapes it and picks faces for what the font lacks.
+// A tab is white space up to the next tab stop, every `tabStop` pixels from the row's start, as
+// QTextOption::setTabStopDistance has it.
 class RowLayout
 {
 public:
     // `face` is the font's own face, or none where the font is not fixed-pitch: such a font may
     // kern, so every row goes through the full engine.
-    RowLayout(QString shown, const QFont &font, const std::optional<QRawFont> &face);
+    RowLayout(QString shown, const QFont &font, const std::optional<QRawFont> &face, qreal tabStop);
 
     const QString &text() const { return shown; }
     // Draws the row with its baseline's left end at the point, in the painter's pen and font.
@@ -39,6 +42,8 @@ public:
 private:
     QString shown;
     QFont font;
+    // For the full engine, a row with a tab: the row's tab stops.
+    std::optional<QTextOption> tabs;
     std::optional<QGlyphRun> glyphs;
     // For a glyph run: where each character starts, and after the last, where the row ends.
     QList<qreal> starts;
@@ -54,8 +59,12 @@ public:
     // Forgets the rows outside the range, once more are kept than a few views' worth.
     void keepOnly(qsizetype first, qsizetype last);
 
+    // The platform's edit control sets a tab stop every eight average character widths.
+    static qreal tabStopOf(const QFont &font);
+
 private:
     QFont font;
     std::optional<QRawFont> face;
+    qreal tabStop = 0;
     QHash<qsizetype, RowLayout> rows;
 };

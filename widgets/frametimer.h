@@ -19,6 +19,8 @@ class QWindow;
 // their changes land in one flush to the screen.
 class FrameClock : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr int QuietDelayMs = 50;
     static constexpr int StreamIntervalMs = 100;
@@ -39,8 +41,8 @@ private:
 
 // A part's frames on its window's clock. While the part's window is not exposed (minimized,
 // unmapped or not shown yet) no frame runs and no timer is left running for it: the one frame
-// that stays due runs as the window is exposed again, before its first paint. The clock must
-// outlive it.
+// that stays due runs as the window is exposed again, before its first paint. A clock that goes
+// first lets it go: a window's members, its clock among them, go before Qt deletes its children.
 class FrameTimer : public QObject
 {
 public:
@@ -65,7 +67,7 @@ private:
     void stopWatching();
     void runFrame();
 
-    FrameClock &clock;
+    QPointer<FrameClock> clock;
     QWidget *widget;
     std::function<void()> frame;
     bool due = false;

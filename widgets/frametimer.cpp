@@ -37,23 +37,24 @@ void FrameClock::timerEvent(QTimerEvent *event)
 }
 
 FrameTimer::FrameTimer(FrameClock &clock, QWidget *widget, std::function<void()> frame)
-    : QObject(widget), clock(clock), widget(widget), frame(std::move(frame))
+    : QObject(widget), clock(&clock), widget(widget), frame(std::move(frame))
 {
 }
 
 FrameTimer::~FrameTimer()
 {
-    clock.remove(this);
+    if (clock)
+        clock->remove(this);
     stopWatching();
 }
 
 void FrameTimer::request()
 {
-    if (due)
+    if (due || !clock)
         return;
     due = true;
     if (windowExposed())
-        clock.schedule(this);
+        clock->schedule(this);
     else
         watchWindow();
 }
@@ -61,7 +62,8 @@ void FrameTimer::request()
 void FrameTimer::cancel()
 {
     due = false;
-    clock.remove(this);
+    if (clock)
+        clock->remove(this);
     stopWatching();
 }
 
@@ -120,8 +122,6 @@ void FrameTimer::tick()
 
 void FrameTimer::runFrame()
 {
-    clock.remove(this);
-    stopWatching();
-    due = false;
+    cancel();
     frame();
 }
