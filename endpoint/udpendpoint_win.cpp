@@ -8,6 +8,14 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+// The Windows SDK has it in mstcpip.h; the MinGW headers lack it.
+#ifndef SIO_UDP_NETRESET
+#define SIO_UDP_NETRESET _WSAIOW(IOC_VENDOR, 15)
+#endif
+
+// Windows documents no charge beyond the data; even an empty datagram takes a place.
+const int UdpSystemSocket::LeastChargeBytes = 1;
+
 // Windows keeps no count of the datagrams a socket dropped and cannot tell without another read
 // whether more wait, so a batch is a single datagram.
 struct UdpSystemSocket::State
