@@ -63,11 +63,15 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     u_long nonBlocking = 1;
     if (::ioctlsocket(s->socket, FIONBIO, &nonBlocking) != 0)
         return std::nullopt;
-    // An ICMP "port unreachable" would otherwise make the next read fail with WSAECONNRESET.
-    BOOL report = FALSE;
-    DWORD returned = 0;
-    ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
-               nullptr);
+    // An ICMP "port unreachable" about an earlier datagram would otherwise make the next read
+    // fail with WSAECONNRESET, and a "time exceeded" with WSAENETRESET.
+    for (const DWORD report : {SIO_UDP_CONNRESET, SIO_UDP_NETRESET}) {
+        BOOL off = FALSE;
+        DWORD returned = 0;
+        if (::WSAIoctl(s->socket, report, &off, sizeof off, nullptr, 0, &returned, nullptr,
+                       nullptr) != 0)
+            return std::nullopt;
+    }
 
     return bindEveryAddress(port);
 }
