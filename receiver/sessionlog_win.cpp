@@ -1,10 +1,19 @@
 #include "errors.h"
 #include "sessionlog_system.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <windows.h>
 
 namespace {
+
+// A virus scanner, an indexer or a sync client may open a file right after it was written and
+// hold it for some milliseconds without sharing it for writing. Such a hold, a sharing or lock
+// violation, is waited out for this long, tried again every few milliseconds: long enough for a
+// scan of a small file, short enough that the window does not stall and that the receive buffer
+// takes what arrives meanwhile at any everyday rate. A longer hold fails as any other failure.
+constexpr int BriefHoldMs = 50;
+constexpr DWORD RetryEveryMs = 5;
 
 [[noreturn]] void fail(const QString &path, DWORD error)
 {
@@ -27,7 +36,8 @@ DWORD checkWritableFile(HANDLE file)
     return ERROR_SUCCESS;
 }
 
-DWORD writeAll(HANDLE file, QByteArrayView bytes)
+// Writes what is left of the bytes; what was written is taken off, also when it then fails.
+DWORD writeAll(HANDLE file, QByteArrayView &bytes)
 {
     while (!bytes.isEmpty()) {
         DWORD written = 0;
@@ -39,23 +49,38 @@ DWORD writeAll(HANDLE file, QByteArrayView bytes)
     return ERROR_SUCCESS;
 }
 
-} // namespace
-
-void appendToFile(const QString &path, QByteArrayView text)
+// Appends what is left of the bytes, taking off what was written; the system's error code.
+DWORD appendOnce(const QString &nativePath, QByteArrayView &rest)
 {
     // Appending only, while other programs may read the file but not write it.
-    const QString nativePath = QDir::toNativeSeparators(path);
     const HANDLE file =
         CreateFileW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), FILE_APPEND_DATA,
                     FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        fail(path, GetLastError());
-
+        return GetLastError();
     DWORD error = checkWritableFile(file);
     if (error == ERROR_SUCCESS)
-        error = writeAll(file, text.toByteArray() + "\r\n");
+        error = writeAll(file, rest);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = GetLastError();
-    if (error != ERROR_SUCCESS)
-        fail(path, error);
+    return error;
+}
+
+} // namespace
+
+void appendToFile(const QString &path, QByteArrayView text)
+{
+    const QString nativePath = QDir::toNativeSeparators(path);
+    const QByteArray line = text.toByteArray() + "\r\n";
+    QByteArrayView rest = line;
+    const QDeadlineTimer briefHold(BriefHoldMs);
+    for (;;) {
+        const DWORD error = appendOnce(nativePath, rest);
+        if (error == ERROR_SUCCESS)
+            return;
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        if (!held || briefHold.hasExpired())
+            fail(path, error);
+        Sleep(RetryEveryMs);
+    }
 }

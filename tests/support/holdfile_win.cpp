@@ -1,7 +1,8 @@
-// Another program that holds a file open, as an editor or a second receiver may: it opens the
-// file with the given access and sharing, prints "held", and keeps it open until its standard
-// input ends. Arguments: the file, "read" or "write", and what it lets others do: "read",
-// "read-write" or "nothing". Exits 1 when it cannot open the file, 2 without three arguments.
+// Another program that holds a file open, as an editor, a second receiver or a virus scanner
+// may: it opens the file with the given access and sharing, prints "held", and keeps it open
+// until its standard input ends, or for the given number of milliseconds. Arguments: the file,
+// "read" or "write", what it lets others do: "read", "read-write" or "nothing", and optionally
+// the milliseconds. Exits 1 when it cannot open the file, 2 without three or four arguments.
 
 // clang-format off
 #include <windows.h>
@@ -15,7 +16,7 @@ int main()
 {
     int count = 0;
     wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!arguments || count != 4)
+    if (!arguments || count < 4 || count > 5)
         return 2;
     const bool write = std::wcscmp(arguments[2], L"write") == 0;
     const DWORD sharing = std::wcscmp(arguments[3], L"read") == 0 ? FILE_SHARE_READ
@@ -30,7 +31,11 @@ int main()
     }
     std::puts("held");
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    if (count == 5) {
+        Sleep(DWORD(std::wcstoul(arguments[4], nullptr, 10)));
+    } else {
+        while (std::getchar() != EOF) {
+        }
     }
     CloseHandle(file);
     return 0;
