@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 
+#include "commandline.h"
 #include "errors.h"
 #include "wholenumber.h"
 
@@ -106,7 +107,10 @@ QString settingsPathToRead(const QString &programDir, const QStringList &argumen
     // A full path behind the program's folder would name no file, and the designed values would
     // stand in silently for the file the user named.
     const QString &named = arguments.first();
-    return QDir::isAbsolutePath(named) ? named : programDir + named;
+    if (QDir::isAbsolutePath(named))
+        return named;
+    // Glued to the folder, `D:north.cfg` would name a stream of a file called D.
+    return driveRelativePath(named).value_or(programDir + named);
 }
 
 void loadSettings(StringList &list, const QString &path, Settings &settings,
