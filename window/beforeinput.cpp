@@ -15,7 +15,8 @@ enum Kind { MousePress, MouseRelease, KeyPress, KeyRelease };
 
 } // namespace
 
-BeforeInput::BeforeInput(std::function<void()> run) : run(std::move(run))
+BeforeInput::BeforeInput(std::function<void()> run)
+    : run(std::move(run)), accessibleAction(accessibleActionEvent())
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -43,7 +44,7 @@ bool BeforeInput::eventFilter(QObject *, QEvent *event)
         break;
     }
     default:
-        if (event->type() == accessibleActionEvent())
+        if (event->type() == accessibleAction)
             run();
         break;
     }

@@ -26,6 +26,7 @@ private:
     void runOnce(const QInputEvent &input);
 
     std::function<void()> run;
+    const QEvent::Type accessibleAction;
 
     // The input the function ran for last: its kind and the time the window system stamped on
     // it, until the event loop's next turn.
