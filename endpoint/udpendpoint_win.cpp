@@ -64,12 +64,14 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     if (::ioctlsocket(s->socket, FIONBIO, &nonBlocking) != 0)
         return std::nullopt;
     // An ICMP "port unreachable" about an earlier datagram would otherwise make the next read
-    // fail with WSAECONNRESET, and a "time exceeded" with WSAENETRESET.
+    // fail with WSAECONNRESET, and a "time exceeded" with WSAENETRESET. A system that does not
+    // know a control (Wine knows only the first) makes no such report to switch off.
     for (const DWORD report : {SIO_UDP_CONNRESET, SIO_UDP_NETRESET}) {
         BOOL off = FALSE;
         DWORD returned = 0;
         if (::WSAIoctl(s->socket, report, &off, sizeof off, nullptr, 0, &returned, nullptr,
-                       nullptr) != 0)
+                       nullptr) != 0 &&
+            ::WSAGetLastError() != WSAEOPNOTSUPP)
             return std::nullopt;
     }
 
