@@ -104,13 +104,14 @@ QString settingsPathToRead(const QString &programDir, const QStringList &argumen
 {
     if (arguments.size() != 1)
         return programDir + settingsFileName();
+    // A name on a drive but from no folder of it (`D:north.cfg`, `\north.cfg`) is named as the
+    // system resolves it: glued to the folder, `D:north.cfg` would name a stream of a file D.
+    const QString &named = arguments.first();
+    if (const std::optional<QString> resolved = driveRelativePath(named))
+        return *resolved;
     // A full path behind the program's folder would name no file, and the designed values would
     // stand in silently for the file the user named.
-    const QString &named = arguments.first();
-    if (QDir::isAbsolutePath(named))
-        return named;
-    // Glued to the folder, `D:north.cfg` would name a stream of a file called D.
-    return driveRelativePath(named).value_or(programDir + named);
+    return QDir::isAbsolutePath(named) ? named : programDir + named;
 }
 
 void loadSettings(StringList &list, const QString &path, Settings &settings,

@@ -364,7 +364,7 @@ TEST_F(LogFileFaults, ABriefHoldOfTheFileIsWaitedOutAndALastingOneEndsTheSession
     {
         // The datagrams wait in the socket until the other program holds the file.
         QUdpSocket sender;
-        for (const QByteArray &datagram : {"<13>second\n", "<13>third\n"})
+        for (const QByteArray datagram : {"<13>second\n", "<13>third\n"})
             ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()),
                       datagram.size());
         const HeldFile scanner(window->LogFilePath, u"read"_s, u"read"_s, 20);
