@@ -4,21 +4,22 @@
 // tests that link it.
 
 #include <optional>
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QString>
 
 // Holds the file with the given access ("read" or "write") and sharing ("read", "read-write" or
-// "nothing") for as long as this lives, or for the given milliseconds from when it is held.
+// "nothing") for as long as this lives, or until the given time.
 class HeldFile
 {
 public:
     HeldFile(const QString &path, const QString &access, const QString &sharing,
-             std::optional<int> forMs = std::nullopt)
+             std::optional<QDateTime> until = std::nullopt)
     {
         QStringList arguments{QDir::toNativeSeparators(path), access, sharing};
-        if (forMs)
-            arguments << QString::number(*forMs);
+        if (until)
+            arguments << QString::number(until->toMSecsSinceEpoch());
         holder.start(QStringLiteral(QUORVEL_HOLDFILE), arguments);
         held = holder.waitForReadyRead(20000) && holder.readAll().startsWith("held");
     }

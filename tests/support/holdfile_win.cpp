@@ -1,8 +1,9 @@
 // Another program that holds a file open, as an editor, a second receiver or a virus scanner
 // may: it opens the file with the given access and sharing, prints "held", and keeps it open
-// until its standard input ends, or for the given number of milliseconds. Arguments: the file,
-// "read" or "write", what it lets others do: "read", "read-write" or "nothing", and optionally
-// the milliseconds. Exits 1 when it cannot open the file, 2 without three or four arguments.
+// until its standard input ends, or until the given time. Arguments: the file, "read" or
+// "write", what it lets others do: "read", "read-write" or "nothing", and optionally the time
+// to let go, in milliseconds since 1970 (UTC). Exits 1 when it cannot open the file, 2 without
+// three or four arguments.
 
 // clang-format off
 #include <windows.h>
@@ -32,7 +33,16 @@ int main()
     std::puts("held");
     std::fflush(stdout);
     if (count == 5) {
-        Sleep(DWORD(std::wcstoul(arguments[4], nullptr, 10)));
+        // FILETIME counts 100 ns from 1601.
+        constexpr unsigned long long unixEpoch = 116444736000000000ULL;
+        const unsigned long long letGo =
+            std::wcstoull(arguments[4], nullptr, 10) * 10000 + unixEpoch;
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        const unsigned long long at =
+            (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        if (letGo > at)
+            Sleep(DWORD((letGo - at) / 10000));
     } else {
         while (std::getchar() != EOF) {
         }
