@@ -1,5 +1,6 @@
 #include "seriell.h"
 
+#include "accessiblecontrols.h"
 #include "accessiblefactory.h"
 #include "checkbox.h"
 #include "errorreport.h"
@@ -163,6 +164,10 @@ void Tfm_main::createControls()
     Label4->setBuddy(ed_autoclear);
     mm_ascii->setAccessibleName(QStringLiteral("Messages"));
     exposeWithRole(staticMetaObject.className(), QAccessible::Window);
+    // A client's press, toggle or edit waits, as the user's own input does, for what arrived.
+    exposeWithInterface<PushButton, AccessibleButton>();
+    exposeWithInterface<CheckBox, AccessibleButton>();
+    exposeWithInterface<LineEdit, AccessibleLineEdit>();
     exposeWithRole(QFrame::staticMetaObject.className(), QAccessible::Grouping);
     mm_ascii->setFocus();
 }

@@ -231,17 +231,25 @@ void UdpEndpoint::deliverArrived()
         return;
     using Kind = UdpSystemSocket::Arrival::Kind;
     UdpSystemSocket::Backlog backlog = d->socket->backlog();
+    // No correct count of what had arrived exceeds what the receive buffer could hold: a count
+    // that runs on beyond it (a driver that miscounts, a stream of empty datagrams that never
+    // lowers it) ends there, so that the wait stays bounded.
+    qint64 room = d->receiveBuffer;
     try {
         for (;;) {
             // What the drain took already had arrived.
             if (!d->taken)
                 d->taken = d->socket->nextOf(backlog);
             const Kind kind = d->taken->kind;
-            if (kind == Kind::Dry || kind == Kind::Later) {
-                d->taken.reset();
+            if (kind == Kind::Datagram)
+                room -= d->taken->datagram.size() + UdpSystemSocket::LeastChargeBytes;
+            const bool full = room < 0;
+            if (kind == Kind::Dry || kind == Kind::Later || full) {
+                if (!full)
+                    d->taken.reset();
                 // Datagrams taken from the system into a batch wake no notifier: unless a rest
                 // or a time slice is due anyway, the event loop's next turn goes on with them.
-                if (kind == Kind::Later && !d->resume.isActive()) {
+                if (kind != Kind::Dry && !d->resume.isActive()) {
                     d->notifier->setEnabled(false);
                     d->resume.start(0);
                 }

@@ -42,8 +42,9 @@ class QSocketNotifier;
 //   called before each input, fires OnDataAvailable at once for every datagram that had reached
 //   the socket by then, in arrival order, and for none that came later, however fast they come.
 //   Linux tells by each datagram's arrival time; Windows by the bytes waiting in all datagrams
-//   (there an empty datagram at the end of what waits counts as later). Not from within
-//   OnDataAvailable, and nothing before the endpoint is open.
+//   (there an empty datagram at the end of what waits counts as later). It hands out no more
+//   than the receive buffer could hold, whatever the system counts; what follows waits for the
+//   event loop. Not from within OnDataAvailable, and nothing before the endpoint is open.
 // - An exception that leaves OnDataAvailable is swallowed: the endpoint closes, datagrams
 //   still waiting are dropped, and OnSessionClosed fires with code 0.
 // - The address, port and protocol are held as set; the endpoint never sends, so the address

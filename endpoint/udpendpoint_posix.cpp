@@ -17,6 +17,10 @@ constexpr int FetchBatch = 16;
 
 } // namespace
 
+// Linux charges a datagram the true size of its socket buffer: the data's allocation, the
+// sk_buff and its shared info, well over 500 bytes for an empty one.
+const int UdpSystemSocket::LeastChargeBytes = 256;
+
 struct UdpSystemSocket::State
 {
     int fd = -1;

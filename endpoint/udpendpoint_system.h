@@ -8,8 +8,8 @@
 // The operating system's side of UdpEndpoint: one non-blocking IPv4 UDP socket and the reads
 // from it. What differs between the systems sits in a small file per system
 // (udpendpoint_posix.cpp, udpendpoint_win.cpp), what they share in udpendpoint_system.cpp; the
-// event contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail, and
-// bind its socket themselves to see how the system refuses a port.
+// event contract is kept in udpendpoint.cpp alone. Tests derive from it to make reads fail or
+// miscount the backlog, and bind its socket themselves to see how the system refuses a port.
 class UdpSystemSocket
 {
 public:
@@ -67,7 +67,10 @@ public:
     Backlog backlog();
     // The next arrival of the backlog, read through next(); Later, and nothing handed out, once
     // the backlog is. Where the mark counts bytes, empty datagrams at its end count as later.
-    Arrival nextOf(Backlog &backlog);
+    virtual Arrival nextOf(Backlog &backlog);
+    // The least the system charges one datagram against the receive buffer beyond its bytes: no
+    // more can wait at once than the buffer holds at that charge.
+    static const int LeastChargeBytes;
 
 private:
     // Large enough for any UDP datagram over IPv4.

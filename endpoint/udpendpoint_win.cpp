@@ -8,6 +8,14 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+// The Windows SDK has it in mstcpip.h; the MinGW headers lack it.
+#ifndef SIO_UDP_NETRESET
+#define SIO_UDP_NETRESET _WSAIOW(IOC_VENDOR, 15)
+#endif
+
+// Windows documents no charge beyond the data; even an empty datagram takes a place.
+const int UdpSystemSocket::LeastChargeBytes = 1;
+
 // Windows keeps no count of the datagrams a socket dropped and cannot tell without another read
 // whether more wait, so a batch is a single datagram.
 struct UdpSystemSocket::State
@@ -55,11 +63,17 @@ std::optional<quint16> UdpSystemSocket::bind(quint16 port, int receiveBufferByte
     u_long nonBlocking = 1;
     if (::ioctlsocket(s->socket, FIONBIO, &nonBlocking) != 0)
         return std::nullopt;
-    // An ICMP "port unreachable" would otherwise make the next read fail with WSAECONNRESET.
-    BOOL report = FALSE;
-    DWORD returned = 0;
-    ::WSAIoctl(s->socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
-               nullptr);
+    // An ICMP "port unreachable" about an earlier datagram would otherwise make the next read
+    // fail with WSAECONNRESET, and a "time exceeded" with WSAENETRESET. A system that does not
+    // know a control (Wine knows only the first) makes no such report to switch off.
+    for (const DWORD report : {SIO_UDP_CONNRESET, SIO_UDP_NETRESET}) {
+        BOOL off = FALSE;
+        DWORD returned = 0;
+        if (::WSAIoctl(s->socket, report, &off, sizeof off, nullptr, 0, &returned, nullptr,
+                       nullptr) != 0 &&
+            ::WSAGetLastError() != WSAEOPNOTSUPP)
+            return std::nullopt;
+    }
 
     return bindEveryAddress(port);
 }

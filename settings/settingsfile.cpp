@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 
+#include "commandline.h"
 #include "errors.h"
 #include "wholenumber.h"
 
@@ -103,9 +104,13 @@ QString settingsPathToRead(const QString &programDir, const QStringList &argumen
 {
     if (arguments.size() != 1)
         return programDir + settingsFileName();
+    // A name on a drive but from no folder of it (`D:north.cfg`, `\north.cfg`) is named as the
+    // system resolves it: glued to the folder, `D:north.cfg` would name a stream of a file D.
+    const QString &named = arguments.first();
+    if (const std::optional<QString> resolved = driveRelativePath(named))
+        return *resolved;
     // A full path behind the program's folder would name no file, and the designed values would
     // stand in silently for the file the user named.
-    const QString &named = arguments.first();
     return QDir::isAbsolutePath(named) ? named : programDir + named;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QStringList>
 
 // The program's command-line arguments as the user typed them, without the program's own name.
@@ -14,3 +15,8 @@ QStringList commandLineArguments(int argc, char *argv[]);
 // system does not apply by itself to a window Qt shows. Elsewhere there is none.
 enum class StartShow { Normal, Maximized, MinimizedWithoutActivation };
 StartShow startShowCommand();
+
+// A name that the platform resolves against a drive rather than a folder, as it resolves it: on
+// Windows `D:north.cfg` in drive D's current folder, `\north.cfg` at the current drive's root.
+// Nothing for any other name, and on systems without drives.
+std::optional<QString> driveRelativePath(const QString &name);

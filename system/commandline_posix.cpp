@@ -12,3 +12,8 @@ StartShow startShowCommand()
 {
     return StartShow::Normal;
 }
+
+std::optional<QString> driveRelativePath(const QString &)
+{
+    return std::nullopt;
+}

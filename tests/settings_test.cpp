@@ -238,6 +238,21 @@ TEST(SettingsPathToRead, TakesExactlyOneArgumentAsAFullPathOrBehindProgramDir)
     }
 }
 
+#ifdef Q_OS_WIN
+// A name on a drive but not from a folder of it is named as Windows resolves it: in the drive's
+// current folder, or at the current drive's root; glued to the program's folder, `Z:north.cfg`
+// would name a stream of a file called Z.
+TEST(SettingsPathToRead, ADriveRelativeNameIsNamedAsWindowsResolvesIt)
+{
+    const QString dir = u"C:/Program Files/Quorvel/"_s;
+    const QDir current = QDir::current();
+    const QString drive = current.absolutePath().left(2);
+    EXPECT_EQ(settingsPathToRead(dir, {drive + u"north.cfg"_s}), current.filePath(u"north.cfg"_s));
+    EXPECT_EQ(settingsPathToRead(dir, {u"\\north.cfg"_s}), drive + u"/north.cfg"_s);
+    EXPECT_EQ(settingsPathToRead(dir, {u"/north.cfg"_s}), drive + u"/north.cfg"_s);
+}
+#endif
+
 class SettingsFileTest : public ProgramDirFixture
 {
 protected:

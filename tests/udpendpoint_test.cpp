@@ -315,6 +315,36 @@ TEST(UdpEndpoint, BeforeAnInputEveryDatagramThatHadArrivedFiresAndNoneThatCameLa
     expectNoDrops(endpoint);
 }
 
+// A system that counts more than it holds: every datagram it has handed out counts as waiting
+// before the input, again and again. The drain before an input still ends once it has handed
+// out what the receive buffer could hold, and the event loop goes on with the rest.
+TEST(UdpEndpoint, ABacklogThatNeverEndsStopsAtWhatTheReceiveBufferCouldHold)
+{
+    struct Overcounting : UdpSystemSocket
+    {
+        Arrival nextOf(Backlog &) override { return {Arrival::Kind::Datagram, Datagram, {}}; }
+        const QByteArray Datagram = QByteArray(1000, 'x');
+    };
+    UdpEndpoint endpoint;
+    auto system = std::make_unique<Overcounting>();
+    const QByteArray datagram = system->Datagram;
+    endpoint.useSystemSocket(std::move(system));
+    Recorder recorder(endpoint);
+    prepare(endpoint, u"0"_s);
+    endpoint.Connect();
+    ASSERT_TRUE(endpoint.isOpen());
+
+    endpoint.deliverArrived();
+    const qint64 charge = datagram.size() + UdpSystemSocket::LeastChargeBytes;
+    const qint64 fits = endpoint.receiveBufferSize() / charge;
+    EXPECT_EQ(recorder.datagrams.size(), fits);
+    EXPECT_EQ(recorder.datagrams.constLast(), datagram);
+    // The one taken beyond it follows from the event loop.
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.datagrams.size() > fits; }));
+    EXPECT_EQ(recorder.datagrams.size(), fits + 1);
+    EXPECT_TRUE(endpoint.isOpen());
+}
+
 #ifdef Q_OS_LINUX
 // Linux routes the whole of 127.0.0.0/8 to loopback and carries a broadcast there, which shows
 // what a datagram to 127.0.0.1 cannot: the endpoint listens on every address. A socket bound to

@@ -18,6 +18,12 @@
 #include <QFile>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include "heldfile.h"
+
+#include <QThread>
+#include <QUdpSocket>
+#endif
 #ifdef Q_OS_LINUX
 #include "filesizelimit.h"
 
@@ -346,6 +352,41 @@ INSTANTIATE_TEST_SUITE_P(LogFile, BetweenTwoMessages, ::testing::ValuesIn(faults
                          [](const ::testing::TestParamInfo<Fault> &info) {
                              return std::string(info.param.name);
                          });
+
+#ifdef Q_OS_WIN
+// A virus scanner, an indexer or a sync client that holds the log file for a moment without
+// letting others write it: the append waits a brief hold out and nothing is lost; a lasting one
+// ends the session as any failed append does.
+TEST_F(LogFileFaults, ABriefHoldOfTheFileIsWaitedOutAndALastingOneEndsTheSession)
+{
+    start();
+    const QString portText = QString::number(port());
+    receive("<13>first\n");
+    {
+        // The datagrams wait in the socket while the other program takes the file, and are
+        // read 20 ms before it lets go.
+        QUdpSocket sender;
+        for (const QByteArray datagram : {"<13>second\n", "<13>third\n"})
+            ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port()),
+                      datagram.size());
+        const QDateTime letGo = QDateTime::currentDateTimeUtc().addMSecs(2000);
+        const HeldFile scanner(window->LogFilePath, u"read"_s, u"read"_s, letGo);
+        ASSERT_TRUE(scanner.held);
+        const qint64 held = QDateTime::currentDateTimeUtc().msecsTo(letGo) - 20;
+        ASSERT_GT(held, 0) << "the other program took too long to start";
+        QThread::msleep(held);
+        ASSERT_TRUE(processEventsUntil([&] { return window->Received.messages >= 3; }));
+    }
+    EXPECT_EQ(caption(), u"Stop");
+    EXPECT_EQ(readLog(), "first\r\n\r\nsecond\r\n\r\nthird\r\n\r\n");
+
+    const HeldFile syncClient(window->LogFilePath, u"read"_s, u"read"_s);
+    ASSERT_TRUE(syncClient.held);
+    receive("<13>lost\n");
+    expectClosedByTheFailedAppend(portText, u"4 messages received (40bytes)"_s,
+                                  u"first\r\n\r\nsecond\r\n\r\nthird\r\n\r\n"_s);
+}
+#endif
 
 TEST_F(LogFileFaults, AFullDiskEndsTheSessionKeepingWhatWasWrittenBefore)
 {

@@ -1,3 +1,4 @@
+#include "accessibleclient.h"
 #include "checkbox.h"
 #include "frametimer.h"
 #include "onscreen.h"
@@ -12,6 +13,8 @@
 #include <optional>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
@@ -395,9 +398,38 @@ private:
     std::thread thread;
 };
 
+// Text that an input method commits with no key press of its own (an on-screen keyboard, a
+// late answer of an input-method server).
+void commit(QWidget *to, const QString &text)
+{
+    QInputMethodEvent input;
+    input.setCommitString(text);
+    QCoreApplication::sendEvent(to, &input);
+}
+
+// Text dragged onto a field and dropped at its right end.
+void drop(QLineEdit *on, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(on->width() - 3, on->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &drop);
+}
+
+// A request of assistive technology, made through the control's accessible interface.
+void act(QWidget *control, const QString &action)
+{
+    accessible(control)->actionInterface()->doAction(action);
+}
+
 // The user's input a few milliseconds after the last datagram of a stream, sent through Qt as a
-// real click or close: every datagram that reached the socket before it is handled before it,
-// with the options as they stood, and the counts agree with the log file.
+// real click or close, as text an input method commits or a drop, or as a screen reader's
+// request: every datagram that reached the socket before it is handled before it, with the
+// options as they stood, and the counts agree with the log file. A limit made "500x" ends the
+// session at the next datagram.
 TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
 {
     if (runsUnderWine())
@@ -407,19 +439,67 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
     {
         const char *name;
         std::function<void(Tfm_main &)> act;
-        bool listens, addsLfAfter, clears;
+        bool listens, addsLfAfter, clears, endsAtNext;
+        QString typed;
     } cases[] = {
-        {"Stop", [](Tfm_main &w) { QTest::mouseClick(w.bt_listen, Qt::LeftButton); }, false, true,
-         false},
-        {"close", [](Tfm_main &w) { w.close(); }, false, true, false},
+        {"Stop",
+         [](Tfm_main &w) { QTest::mouseClick(w.bt_listen, Qt::LeftButton); },
+         false,
+         true,
+         false,
+         false,
+         {}},
+        {"close", [](Tfm_main &w) { w.close(); }, false, true, false, false, {}},
         {"add LF unticked",
          [](Tfm_main &w) {
              QTest::mouseClick(w.cb_addlf, Qt::LeftButton, {},
                                QPoint(w.cb_addlf->width() / 3, w.cb_addlf->height() / 2));
          },
-         true, false, false},
-        {"Clear", [](Tfm_main &w) { QTest::mouseClick(w.bt_clear, Qt::LeftButton); }, true, true,
-         true},
+         true,
+         false,
+         false,
+         false,
+         {}},
+        {"Clear",
+         [](Tfm_main &w) { QTest::mouseClick(w.bt_clear, Qt::LeftButton); },
+         true,
+         true,
+         true,
+         false,
+         {}},
+        {"a key typed into the display",
+         [](Tfm_main &w) { QTest::keyClick(w.mm_ascii, Qt::Key_E); }, true, true, false, false,
+         u"e"_s},
+        {"input method into the display", [](Tfm_main &w) { commit(w.mm_ascii, u"é"_s); }, true,
+         true, false, false, u"é"_s},
+        {"input method into the limit",
+         [](Tfm_main &w) { commit(w.ed_autoclear, u"x"_s); },
+         true,
+         true,
+         false,
+         true,
+         {}},
+        {"drop on the limit",
+         [](Tfm_main &w) { drop(w.ed_autoclear, u"x"_s); },
+         true,
+         true,
+         false,
+         true,
+         {}},
+        {"screen reader presses Stop",
+         [](Tfm_main &w) { act(w.bt_listen, QAccessibleActionInterface::pressAction()); },
+         false,
+         true,
+         false,
+         false,
+         {}},
+        {"screen reader toggles add LF",
+         [](Tfm_main &w) { act(w.cb_addlf, QAccessibleActionInterface::toggleAction()); },
+         true,
+         false,
+         false,
+         false,
+         {}},
     };
     for (const auto &c : cases) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -447,7 +527,8 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
             c.act(*window.get());
 
             EXPECT_EQ(window->PeerSocket.isOpen(), c.listens);
-            EXPECT_EQ(window->mm_ascii->lineCount(), c.clears ? 0 : 2 * Count);
+            EXPECT_EQ(window->mm_ascii->text(),
+                      c.clears ? QString() : QString::fromUtf8(expected) + c.typed);
             int count = Count;
             if (c.listens) {
                 const QByteArray after = "<13>after the input\n";
@@ -455,7 +536,10 @@ TEST_F(Receiving, NothingThatArrivedBeforeTheUsersInputIsHandledAfterIt)
                 if (c.clears) {
                     EXPECT_EQ(window->mm_ascii->text(), u"after the input\r\n\r\n");
                 }
-                expected += c.addsLfAfter ? "after the input\r\n\r\n" : "after the input\r\n";
+                if (c.endsAtNext)
+                    EXPECT_EQ(caption(), u"Start");
+                else
+                    expected += c.addsLfAfter ? "after the input\r\n\r\n" : "after the input\r\n";
                 bytes += after.size();
                 ++count;
             }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #ifdef Q_OS_WIN
+#include "heldfile.h"
+
 #include <QProcess>
 #include <windows.h>
 #else
@@ -59,27 +61,6 @@ TEST_F(SettingsFaults, TextThatDoesNotFitItsMarkIsReportedAndNothingApplied)
 }
 
 #ifdef Q_OS_WIN
-// Another program that holds a file open with the given access ("read" or "write") and sharing
-// ("read", "read-write" or "nothing") for as long as this lives.
-class HeldFile
-{
-public:
-    HeldFile(const QString &path, const QString &access, const QString &sharing)
-    {
-        holder.start(QStringLiteral(QUORVEL_HOLDFILE),
-                     {QDir::toNativeSeparators(path), access, sharing});
-        held = holder.waitForReadyRead(20000) && holder.readAll().startsWith("held");
-    }
-    ~HeldFile()
-    {
-        holder.closeWriteChannel();
-        holder.waitForFinished();
-    }
-
-    QProcess holder;
-    bool held = false;
-};
-
 // While the file is read, other programs may read it too but not write it.
 TEST_F(SettingsFaults, AFileAnotherProgramWritesOrKeepsToItselfIsReportedAndNothingApplied)
 {

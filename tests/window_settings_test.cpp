@@ -203,9 +203,10 @@ TEST_F(WindowPlace, ALoneCoordinateKeepsTheDefaultPlaceOfTheOther)
     EXPECT_EQ(writtenPosition(), lines({450, placed.y()}));
 }
 
-// A stored place on no monitor (one since unplugged, or any number an int holds) opens the window
-// where a new one goes; one partly on a monitor stays exactly where the file puts it. Closing
-// writes where it then is.
+// A stored place on no monitor (one since unplugged, or any number an int holds), or one where too
+// little of the title bar lies on a monitor for the user to take hold of it, opens the window
+// where a new one goes; one whose title bar the user can grab stays exactly where the file puts
+// it, partly off a monitor or not. Closing writes where it then is.
 TEST_F(WindowPlace, AWindowOnNoMonitorOpensWhereANewOneGoes)
 {
     const QPoint placed = defaultCorner();
@@ -221,12 +222,12 @@ TEST_F(WindowPlace, AWindowOnNoMonitorOpensWhereANewOneGoes)
         {"left the smallest int, top the largest", {-2147483647 - 1, 2147483647}, placed},
         {"top the smallest int", {100, -2147483647 - 1}, placed},
         {"just off the right edge", {screen.right() + 1, screen.top() + 100}, placed},
-        {"partly off the left and top edges",
-         {-300, screen.top() - 100},
-         {-300, screen.top() - 100}},
-        {"one pixel on the monitor",
-         {screen.right(), screen.bottom()},
-         {screen.right(), screen.bottom()}},
+        {"partly off the left edge", {-300, screen.top() + 100}, {-300, screen.top() + 100}},
+        {"the title bar above the monitor", {100, screen.top() - 100}, placed},
+        {"one pixel on the monitor", {screen.right(), screen.bottom()}, placed},
+        {"a grip of the title bar in the bottom right corner",
+         {screen.right() - 40, screen.bottom() - 10},
+         {screen.right() - 40, screen.bottom() - 10}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,16 +46,35 @@ QPoint newWindowCorner(const QWindow &like)
     return outerRectangle(probe).topLeft();
 }
 
-bool meetsWorkArea(const QWindow &window, QRect outer)
+// A user takes hold of a window by its title bar, along the top of its visible frame: a place is in
+// sight where a piece of that band at least this wide and tall, in device pixels, lies in one
+// work area, as the system asks of a place it restores. A frame barely on a monitor, or only its
+// invisible border, is out of sight.
+constexpr int TitleBand = 24;
+constexpr QSize Grip(32, 8);
+
+bool holdsTitleBand(QRect visible, QRect area)
 {
-    if (const std::optional<bool> system = SystemWindow::meetsWorkArea(window, outer))
-        return *system;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(), [&](const QScreen *screen) {
-        const QRect area = screen->devicePixelRatio() == 1.0 ? screen->availableGeometry()
-                                                             : PlatformWindow::workArea(*screen);
-        return area.intersects(outer);
-    });
+    const QRect band(visible.topLeft(),
+                     QSize(visible.width(), std::min(TitleBand, visible.height())));
+    const QRect held = band & area;
+    return held.width() >= std::min(Grip.width(), band.width()) &&
+           held.height() >= std::min(Grip.height(), band.height());
+}
+
+bool inSight(const QWindow &window)
+{
+    const QRect visible = SystemWindow::visibleFrame(window).value_or(outerRectangle(window));
+    QList<QRect> areas;
+    if (const std::optional<QList<QRect>> system = SystemWindow::workAreas(window)) {
+        areas = *system;
+    } else {
+        for (const QScreen *screen : QGuiApplication::screens())
+            areas << (screen->devicePixelRatio() == 1.0 ? screen->availableGeometry()
+                                                        : PlatformWindow::workArea(*screen));
+    }
+    return std::any_of(areas.cbegin(), areas.cend(),
+                       [&](QRect area) { return holdsTitleBand(visible, area); });
 }
 
 } // namespace
@@ -109,7 +128,7 @@ void moveOuterDeviceCorner(QWidget &window, std::optional<int> left, std::option
 void bringIntoSight(QWidget &window)
 {
     QWindow *handle = window.windowHandle();
-    if (!handle || !handle->handle() || meetsWorkArea(*handle, outerRectangle(*handle)))
+    if (!handle || !handle->handle() || inSight(*handle))
         return;
     const QPoint corner = newWindowCorner(*handle);
     moveOuterDeviceCorner(window, corner.x(), corner.y());

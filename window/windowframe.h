@@ -27,9 +27,11 @@ QPoint outerDeviceCorner(const QWidget &window);
 // the system places a new window, as the native window is made here if it is not yet.
 void moveOuterDeviceCorner(QWidget &window, std::optional<int> left, std::optional<int> top);
 
-// Moves a window whose outer rectangle meets no monitor's work area (one since unplugged, a
-// laptop away from its dock) to where the system places a new window; a window partly on a
-// monitor stays where it is. A window not yet made stands where the system placed it.
+// Moves a window that is out of sight to where the system places a new window: one whose title
+// bar the user cannot take hold of, as no monitor's work area holds enough of the top of its
+// visible frame (a monitor since unplugged, a laptop away from its dock, a frame with only its
+// edge on a monitor). A window the user can take hold of stays where it is, partly off a monitor
+// or not. A window not yet made stands where the system placed it.
 void bringIntoSight(QWidget &window);
 
 // Whether a native event of the window tells that the system changed its size (WM_SIZE on

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 
@@ -24,8 +25,11 @@ std::optional<QRect> outerRectangle(const QWindow &window);
 std::optional<QPoint> normalCorner(const QWindow &window);
 // Moves the outer top-left corner; false where the system keeps no window of its own.
 bool move(const QWindow &window, QPoint corner);
-// Whether the rectangle meets a monitor's work area.
-std::optional<bool> meetsWorkArea(const QWindow &window, QRect outer);
+// The frame as the user sees it, in the system's pixels: without the invisible resize borders
+// that the outer rectangle holds on Windows 10 and 11.
+std::optional<QRect> visibleFrame(const QWindow &window);
+// Every monitor's work area, in the system's pixels.
+std::optional<QList<QRect>> workAreas(const QWindow &window);
 // Whether a native event of the window tells that the system changed its size.
 bool isSizeChange(const QByteArray &eventType, const void *message);
 

@@ -20,7 +20,12 @@ bool SystemWindow::move(const QWindow &, QPoint)
     return false;
 }
 
-std::optional<bool> SystemWindow::meetsWorkArea(const QWindow &, QRect)
+std::optional<QRect> SystemWindow::visibleFrame(const QWindow &)
+{
+    return std::nullopt;
+}
+
+std::optional<QList<QRect>> SystemWindow::workAreas(const QWindow &)
 {
     return std::nullopt;
 }

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
+// clang-format off
 #include <windows.h>
+#include <dwmapi.h> // builds on windows.h
+// clang-format on
 
 namespace {
 
@@ -20,23 +23,14 @@ QRect toRect(const RECT &r)
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
-struct WorkAreaSearch
+// Adds the monitor's work area to the list.
+BOOL CALLBACK addWorkArea(HMONITOR handle, HDC, LPRECT, LPARAM data)
 {
-    RECT wanted;
-    bool met = false;
-};
-
-// Tells whether the monitor's work area meets the rectangle searched for; ends the search once
-// one does.
-BOOL CALLBACK meetsWorkAreaOf(HMONITOR handle, HDC, LPRECT, LPARAM data)
-{
-    auto *search = reinterpret_cast<WorkAreaSearch *>(data);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    RECT common;
-    search->met = GetMonitorInfoW(handle, &monitor) &&
-                  IntersectRect(&common, &monitor.rcWork, &search->wanted);
-    return !search->met;
+    if (GetMonitorInfoW(handle, &monitor))
+        reinterpret_cast<QList<QRect> *>(data)->append(toRect(monitor.rcWork));
+    return TRUE;
 }
 
 } // namespace
@@ -78,13 +72,26 @@ bool SystemWindow::move(const QWindow &window, QPoint corner)
                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::optional<bool> SystemWindow::meetsWorkArea(const QWindow &window, QRect outer)
+// The desktop window manager draws the frame within the window's rectangle, leaving invisible
+// resize borders around it; where it does not run, the rectangle is the frame.
+std::optional<QRect> SystemWindow::visibleFrame(const QWindow &window)
+{
+    HWND system = systemWindow(window);
+    if (!system)
+        return std::nullopt;
+    RECT frame;
+    if (SUCCEEDED(DwmGetWindowAttribute(system, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)))
+        return toRect(frame);
+    return outerRectangle(window);
+}
+
+std::optional<QList<QRect>> SystemWindow::workAreas(const QWindow &window)
 {
     if (!systemWindow(window))
         return std::nullopt;
-    WorkAreaSearch search{{outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1}};
-    EnumDisplayMonitors(nullptr, nullptr, meetsWorkAreaOf, reinterpret_cast<LPARAM>(&search));
-    return search.met;
+    QList<QRect> areas;
+    EnumDisplayMonitors(nullptr, nullptr, addWorkArea, reinterpret_cast<LPARAM>(&areas));
+    return areas;
 }
 
 bool SystemWindow::isSizeChange(const QByteArray &eventType, const void *message)
