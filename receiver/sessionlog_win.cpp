@@ -1,8 +1,8 @@
 #include "errors.h"
 #include "sessionlog_system.h"
 
-#include <QDeadlineTimer>
 #include <algorithm>
+#include <QDeadlineTimer>
 #include <span>
 #include <windows.h>
 
