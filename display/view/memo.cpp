@@ -4,7 +4,6 @@
 #include "memo_accessible.h"
 #include "platformkeys.h"
 #include "rowcharacters.h"
-#include "showntext.h"
 
 #include <algorithm>
 #include <QClipboard>
@@ -94,8 +93,7 @@ void Memo::clear()
     buffer.clear();
     forgetTextState();
     followBottom = true;
-    widestRowBytes = 0;
-    widestPaintedWidth = 0;
+    layout.forgetWidths();
     scheduleRefresh();
 }
 
@@ -116,7 +114,7 @@ void Memo::addLine(QByteArrayView text)
 {
     const qsizetype firstChanged = buffer.lines().rowCount() - 1;
     buffer.addLine(text);
-    noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
+    layout.noteRows(firstChanged, buffer.lines().rowCount() - 1);
     scheduleRefresh();
 }
 
@@ -164,7 +162,7 @@ void Memo::undo()
     if (!buffer.canUndo())
         return;
     buffer.undo();
-    noteRowWidths(buffer.selectionStart().line, buffer.selectionEnd().line);
+    layout.noteRows(buffer.selectionStart().line, buffer.selectionEnd().line);
     showCaret();
 }
 
@@ -318,7 +316,7 @@ TextPosition Memo::motionTarget(Motion motion) const
     }
     const qsizetype row =
         std::clamp<qsizetype>(caretAt.line + rowStep(motion), 0, lines.rowCount() - 1);
-    return {row, columnAt(row, goal())};
+    return {row, layout.columnAt(row, goal())};
 }
 
 int Memo::goal() const
@@ -352,14 +350,8 @@ void Memo::replaceSelection(QStringView text)
         return;
     const qsizetype firstChanged = buffer.selectionStart().line;
     buffer.replaceSelection(text);
-    noteRowWidths(firstChanged, buffer.caret().line);
+    layout.noteRows(firstChanged, buffer.caret().line);
     showCaret();
-}
-
-void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
-{
-    for (qsizetype row = fromRow; row <= toRow; ++row)
-        widestRowBytes = std::max(widestRowBytes, buffer.lines().row(row).size());
 }
 
 void Memo::scheduleRefresh()
@@ -404,15 +396,8 @@ void Memo::fitWidth()
 {
     const qsizetype top = vertical->value();
     const qsizetype end = std::min(buffer.lines().rowCount(), top + visibleRows() + 1);
-    for (qsizetype row = top; row < end; ++row)
-        widestPaintedWidth = std::max(widestPaintedWidth, layoutOf(row).width());
-
-    // The width of a line is estimated by its bytes, at least one per character, as long as
-    // it has not been in view: measuring every added line would cost more than adding it.
     const int charWidth = std::max(1, fontMetrics().horizontalAdvance(u'0'));
-    const qsizetype estimate = std::min<qsizetype>(widestRowBytes, INT_MAX / 2 / charWidth);
-    const int contentWidth =
-        std::max(int(estimate) * charWidth, widestPaintedWidth) + 2 * Margin + CaretWidth;
+    const int contentWidth = layout.widestRow(top, end, charWidth) + 2 * Margin + CaretWidth;
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
@@ -455,7 +440,7 @@ void Memo::updateRows(qsizetype first, qsizetype last)
 void Memo::showCaret()
 {
     const TextPosition caretAt = buffer.caret();
-    widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
+    layout.noteWidth(xOf(caretAt));
     fitScrollBars(QuietScrollBar::Catch::Now);
     const int rows = visibleRows();
     if (caretAt.line < vertical->value())
@@ -489,56 +474,20 @@ void Memo::scrollToPosition(TextPosition at)
 
 QString Memo::shownRow(qsizetype row) const
 {
-    return ShownText::row(buffer.lines().row(row));
+    return layout.shownRow(row);
 }
 
 int Memo::xOf(TextPosition at) const
 {
-    const qsizetype units = utf16Length(buffer.lines().row(at.line).first(at.column));
-    return layoutOf(at.line).advanceTo(units);
-}
-
-const RowLayout &Memo::layoutOf(qsizetype row) const
-{
-    return layouts.row(row, shownRow(row));
+    return layout.xOf(at);
 }
 
 QRect Memo::characterRect(TextPosition at) const
 {
-    const QFontMetrics metrics = fontMetrics();
-    const RowLayout &layout = layoutOf(at.line);
-    const QString &shown = layout.text();
-    const qsizetype unit = utf16Length(buffer.lines().row(at.line).first(at.column));
-    const int width = unit >= shown.size() ? metrics.horizontalAdvance(u' ')
-                      : shown.at(unit) == u'\t'
-                          ? layout.advanceTo(unit + 1) - layout.advanceTo(unit)
-                          : metrics.horizontalAdvance(shown.at(unit));
-    const int lineHeight = metrics.lineSpacing();
+    const int lineHeight = fontMetrics().lineSpacing();
     return QRect(Margin - horizontal->value() + xOf(at),
-                 int(at.line - vertical->value()) * lineHeight, width, lineHeight);
-}
-
-qsizetype Memo::columnAt(qsizetype row, int x) const
-{
-    // Between characters only: the first place at or right of x, then whichever of it and the
-    // one before is nearer.
-    const QList<RowCharacters::Boundary> places =
-        RowCharacters(buffer.lines().row(row)).boundaries();
-    const auto advance = [&, &layout = layoutOf(row)](qsizetype place) {
-        return layout.advanceTo(places.at(place).unit);
-    };
-    qsizetype low = 0;
-    qsizetype high = places.size() - 1;
-    while (low < high) {
-        const qsizetype middle = (low + high) / 2;
-        if (advance(middle) < x)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low > 0 && x - advance(low - 1) < advance(low) - x)
-        --low;
-    return places.at(low).column;
+                 int(at.line - vertical->value()) * lineHeight, layout.characterWidth(at),
+                 lineHeight);
 }
 
 TextPosition Memo::positionAt(QPoint point) const
@@ -548,7 +497,7 @@ TextPosition Memo::positionAt(QPoint point) const
         point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight : point.y() / lineHeight;
     const qsizetype row = std::clamp<qsizetype>(vertical->value() + qsizetype(rowOffset), 0,
                                                 buffer.lines().rowCount() - 1);
-    return {row, columnAt(row, point.x() + horizontal->value() - Margin)};
+    return {row, layout.columnAt(row, point.x() + horizontal->value() - Margin)};
 }
 
 void Memo::paintEvent(QPaintEvent *event)
@@ -574,7 +523,7 @@ void Memo::paintEvent(QPaintEvent *event)
         paintRow(painter, row, y);
     }
     painter.setClipping(false);
-    layouts.keepOnly(top, top + visibleRows() + 1);
+    layout.keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
         if (caretShows() && caretRow >= first && caretRow < last)
@@ -619,11 +568,11 @@ void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
     const TextPosition from = buffer.selectionStart();
     const TextPosition to = buffer.selectionEnd();
     // A copy, cheap as its parts are shared: laying out another row may move the cached one.
-    const RowLayout layout = layoutOf(row);
+    const RowLayout shown = layout.row(row);
     const QPointF baseline(left, y + metrics.ascent());
-    const int width = layout.width();
+    const int width = shown.width();
     painter.setPen(palette().color(QPalette::Text));
-    layout.draw(painter, baseline);
+    shown.draw(painter, baseline);
     if (from == to || row < from.line || row > to.line)
         return;
     // A selected line break shows as the width of a blank after the line.
@@ -634,7 +583,7 @@ void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
     painter.setClipRect(selected, Qt::IntersectClip);
     painter.fillRect(selected, palette().highlight());
     painter.setPen(palette().color(QPalette::HighlightedText));
-    layout.draw(painter, baseline);
+    shown.draw(painter, baseline);
     painter.restore();
 }
 
@@ -922,7 +871,7 @@ void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        layouts.setFont(font());
+        layout.setFont(font());
         fitScrollBars(QuietScrollBar::Catch::Now);
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "memolayout.h"
 #include "preedit.h"
 #include "quietscrollbar.h"
-#include "rowlayout.h"
 #include "textbuffer.h"
 
 #include <optional>
@@ -149,7 +149,6 @@ private:
     // Deletes the selection, or without one the text from the caret to the position.
     void deleteSelectionOrTo(TextPosition to);
     void replaceSelection(QStringView text);
-    void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
     void scheduleRefresh();
     // Takes the buffer's changes, brings the scroll bars up to the text, repaints the rows that
@@ -189,8 +188,6 @@ private:
     void paintRow(QPainter &painter, qsizetype row, int y);
     void paintRowText(QPainter &painter, qsizetype row, int y);
     int xOf(TextPosition at) const;
-    const RowLayout &layoutOf(qsizetype row) const;
-    qsizetype columnAt(qsizetype row, int x) const;
     // The place before the character under a point of the viewport, rather than the nearest.
     TextPosition characterAt(QPoint point) const;
     // Selects from the anchor to where the mouse dragged; a drag that began with a double click
@@ -207,12 +204,8 @@ private:
     bool followBottom = true;
     // The word a double click selected, while the drag it began extends by words.
     std::optional<std::pair<TextPosition, TextPosition>> draggedWord;
-    // Only grow until the text is cleared: finding the new widest line after an edit would
-    // take a scan of the whole text.
-    qsizetype widestRowBytes = 0;
-    int widestPaintedWidth = 0;
-    // Laid out once per text of a row, for every paint and caret placement that needs it.
-    mutable RowLayouts layouts;
+    // Laid out once per text of a row, for every paint, caret placement and point that needs it.
+    mutable MemoLayout layout{buffer.lines()};
     Preedit preedit;
     QBasicTimer blinkTimer;
     bool caretOn = true;
