@@ -2,7 +2,6 @@
 
 #include "frametimer.h"
 #include "memo_accessible.h"
-#include "platformkeys.h"
 
 #include <algorithm>
 #include <QClipboard>
