@@ -518,8 +518,9 @@ TEST_F(MemoTest, ADoubleClickHeldWhileTheTextIsClearedGoesOnInTheTextAsItIsNow)
 }
 
 // The user's own edit under a held double click leaves the word it took behind: the drag goes on
-// by characters from where the edit left the caret, never from the word that was there.
-TEST_F(MemoTest, AnEditWhileADoubleClickIsHeldEndsTheDragByWords)
+// by characters from where the edit left the caret, never from the word that was there. Lines
+// added meanwhile leave the word where it is, and the drag goes on by words.
+TEST_F(MemoTest, AnEditWhileADoubleClickIsHeldEndsTheDragByWordsAndAddedLinesDoNot)
 {
     const struct
     {
@@ -533,6 +534,7 @@ TEST_F(MemoTest, AnEditWhileADoubleClickIsHeldEndsTheDragByWords)
         // The blank typed last taken back: the caret stays at the end.
         {"undone", [](Memo &memo) { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); }, 4,
          u"a beta gamma"_s},
+        {"lines added", [](Memo &memo) { memo.addLine("more"); }, 13, u"beta gamma "_s},
     };
     QWidget *view = memo.viewport();
     for (const auto &c : cases) {

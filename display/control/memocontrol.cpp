@@ -130,8 +130,7 @@ void MemoControl::undo()
     if (!buffer.canUndo())
         return;
     buffer.undo();
-    textLayout.noteRows(buffer.selectionStart().line, buffer.selectionEnd().line);
-    view.showCaret();
+    edited(buffer.selectionStart().line, buffer.selectionEnd().line);
 }
 
 bool MemoControl::keyPress(QKeyEvent *event)
@@ -273,21 +272,23 @@ void MemoControl::replaceSelection(QStringView text)
         return;
     const qsizetype firstChanged = buffer.selectionStart().line;
     buffer.replaceSelection(text);
-    textLayout.noteRows(firstChanged, buffer.caret().line);
+    edited(firstChanged, buffer.caret().line);
+}
+
+// A double click's word held on points into text the edit may have changed: the drag goes on by
+// characters from where the edit left the caret. Added lines leave every place as it was.
+void MemoControl::edited(qsizetype fromRow, qsizetype toRow)
+{
+    draggedWord.reset();
+    textLayout.noteRows(fromRow, toRow);
     view.showCaret();
 }
 
-// Every change of the text passes here on its way to the screen. The user's own edits made while
-// a double click's drag is held leave its word pointing into text that may be gone: the drag goes
-// on by characters. Added lines leave every place in the text as it was.
 TextChanges MemoControl::takeChanges()
 {
     const TextChanges changes = buffer.takeChanges();
-    if (changes.caretPlaced) {
+    if (changes.caretPlaced)
         goalX = -1;
-        if (!changes.edits.empty())
-            draggedWord.reset();
-    }
     return changes;
 }
 

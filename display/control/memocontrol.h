@@ -139,6 +139,8 @@ private:
     // Deletes the selection, or without one the text from the caret to the position.
     void deleteSelectionOrTo(TextPosition to);
     void replaceSelection(QStringView text);
+    // Every edit of the user's ends here, the rows from the one to the other changed.
+    void edited(qsizetype fromRow, qsizetype toRow);
     // Where the system has one, the user's selection becomes the primary selection.
     void publishSelection() const;
     // Moves the caret to a point as a drag with the left button does; beyond the view's edges the
