@@ -517,6 +517,48 @@ TEST_F(MemoTest, ADoubleClickHeldWhileTheTextIsClearedGoesOnInTheTextAsItIsNow)
     holdADoubleClickAcrossAClear(memo, [](QPoint) {});
 }
 
+// The user's own edit under a held double click leaves the word it took behind: the drag goes on
+// by characters from where the edit left the caret, never from the word that was there. Lines
+// added meanwhile leave the word where it is, and the drag goes on by words.
+TEST_F(MemoTest, AnEditWhileADoubleClickIsHeldEndsTheDragByWordsAndAddedLinesDoNot)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Memo &)> edit;
+        qsizetype to; // the column the pointer moves on to afterwards
+        QString selected;
+    } cases[] = {
+        {"typed over", [](Memo &memo) { QTest::keyClicks(&memo, u"X"_s); }, 9, u"ga"_s},
+        {"deleted", [](Memo &memo) { QTest::keyClick(&memo, Qt::Key_Backspace); }, 8, u"ga"_s},
+        // The blank typed last taken back: the caret stays at the end.
+        {"undone", [](Memo &memo) { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); }, 4,
+         u"a beta gamma"_s},
+        {"lines added", [](Memo &memo) { memo.addLine("more"); }, 13, u"beta gamma "_s},
+    };
+    QWidget *view = memo.viewport();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.clear();
+        memo.addLine("alpha beta gamma");
+        memo.select({0, 16}, {0, 16});
+        QTest::keyClicks(&memo, u" "_s);
+        ASSERT_TRUE(settled());
+        const QPoint word = pointAt(memo, {0, 7});
+        sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, word, Qt::LeftButton, {});
+        sendMouse(view, QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+        ASSERT_EQ(memo.textBuffer().selectedText(), u"beta "_s);
+        c.edit(memo);
+        const QRect to = memo.characterRect({0, c.to});
+        const QPoint at(to.left() + 1, to.center().y());
+        sendMouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(memo.textBuffer().selectedText(), c.selected) << memo.text().toStdString();
+        sendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, {});
+    }
+}
+
 // Under an X server of the test's own, as the primary selection needs (CMakeLists).
 TEST_F(MemoTest, APrimarySelectionPastedDuringADoubleClickHeldAcrossAClearIsTyped)
 {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 
 using namespace Qt::Literals::StringLiterals;
@@ -132,6 +133,25 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
             while (units <= shown.size() && layout.advanceTo(units) == advance(units))
                 ++units;
             EXPECT_GT(units, shown.size()) << "the caret's place after " << units << " units";
+            // And back: x finds a place between characters at that x (a character of no width,
+            // such as a soft hyphen, leaves two), and a point just short of the next place's x
+            // finds that place when nearer to it.
+            QList<qsizetype> places{0};
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, shown);
+            for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+                places.append(end);
+            const auto found = [&](int x) {
+                const qsizetype unit = layout.unitAt(x);
+                EXPECT_TRUE(places.contains(unit)) << "unit " << unit;
+                return advance(unit);
+            };
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                const int x = advance(places[i]);
+                EXPECT_EQ(found(x), x) << "unit " << places[i];
+                if (i > 0 && x - advance(places[i - 1]) > 2) {
+                    EXPECT_EQ(found(x - 1), x) << "unit " << places[i];
+                }
+            }
         }
     }
 }

@@ -2,9 +2,6 @@
 
 #include "frametimer.h"
 #include "memo_accessible.h"
-#include "platformkeys.h"
-#include "rowcharacters.h"
-#include "showntext.h"
 
 #include <algorithm>
 #include <QClipboard>
@@ -15,52 +12,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QStyleHints>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
 namespace {
 
 constexpr int CaretWidth = 2;
-
-// Some systems bind the standard key to other keys only.
-bool isBackspace(const QKeyEvent *event)
-{
-    return event->matches(QKeySequence::Backspace) ||
-           (event->key() == Qt::Key_Backspace &&
-            (event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier) == Qt::NoModifier);
-}
-
-// Enter breaks the line, alone and with Shift as Qt's standard keys have it, and with Ctrl as in
-// the platform's edit control.
-bool isLineBreak(const QKeyEvent *event)
-{
-    return event->matches(QKeySequence::InsertParagraphSeparator) ||
-           event->matches(QKeySequence::InsertLineSeparator) ||
-           ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
-}
-
-bool isTypedText(const QKeyEvent *event)
-{
-    const QString typed = event->text();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    // Ctrl with Alt is AltGr on some systems, which types characters.
-    if (typed.isEmpty() ||
-        (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier)) ||
-        isAcceleratorKey(*event))
-        return false;
-    return std::none_of(typed.begin(), typed.end(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// Text from elsewhere, as typed: its line breaks of any kind become CR LF.
-QString withCrLfBreaks(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(u'\r', u'\n')
-        .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-}
 
 } // namespace
 
@@ -83,89 +40,61 @@ Memo::Memo(FrameClock &clock, QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     connect(vertical, &QScrollBar::valueChanged, this,
             [this](int value) { followBottom = value == vertical->maximum(); });
-    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
-            &Memo::restartBlink);
     MemoAccessible::attach(this);
     refresh();
 }
 
 void Memo::clear()
 {
-    buffer.clear();
-    forgetTextState();
+    control.clear();
     followBottom = true;
-    widestRowBytes = 0;
-    widestPaintedWidth = 0;
     scheduleRefresh();
-}
-
-// A gesture held on (a double click's word, a drag beyond the edge), a composition and the goal
-// x all point into the text that is gone.
-void Memo::forgetTextState()
-{
-    draggedWord.reset();
-    autoScrollTimer.stop();
-    goalX = -1;
-    if (!preedit.isEmpty()) {
-        preedit = {};
-        QGuiApplication::inputMethod()->reset();
-    }
 }
 
 void Memo::addLine(QByteArrayView text, bool lineBreak)
 {
-    const qsizetype firstChanged = buffer.lines().rowCount() - 1;
-    buffer.addLine(text, lineBreak);
-    noteRowWidths(firstChanged, buffer.lines().rowCount() - 1);
+    control.addLine(text, lineBreak);
     scheduleRefresh();
 }
 
 qsizetype Memo::lineCount() const
 {
-    return buffer.lines().lineCount();
+    return textBuffer().lines().lineCount();
 }
 
 QString Memo::text() const
 {
-    return buffer.lines().text();
+    return textBuffer().lines().text();
 }
 
 void Memo::selectAll()
 {
-    buffer.select({}, buffer.lines().end());
-    refresh();
+    control.selectAll();
 }
 
 void Memo::select(TextPosition anchor, TextPosition caret)
 {
-    buffer.select(anchor, caret);
-    showCaret();
+    control.select(anchor, caret);
 }
 
 void Memo::copy() const
 {
-    if (buffer.hasSelection())
-        QGuiApplication::clipboard()->setText(buffer.selectedText());
+    control.copy();
 }
 
 void Memo::cut()
 {
-    copy();
-    replaceSelection({});
+    control.cut();
 }
 
 void Memo::paste()
 {
-    replaceSelection(withCrLfBreaks(QGuiApplication::clipboard()->text()));
+    control.paste();
 }
 
 void Memo::undo()
 {
-    if (!buffer.canUndo())
-        return;
-    buffer.undo();
-    noteRowWidths(buffer.selectionStart().line, buffer.selectionEnd().line);
-    showCaret();
+    control.undo();
 }
 
 QMenu *Memo::createStandardContextMenu()
@@ -174,13 +103,14 @@ QMenu *Memo::createStandardContextMenu()
     const auto add = [&](const QString &text, bool enabled, auto slot) {
         menu->addAction(text, this, slot)->setEnabled(enabled);
     };
+    const TextBuffer &buffer = textBuffer();
     const bool selected = buffer.hasSelection();
     add(QStringLiteral("&Undo"), buffer.canUndo(), &Memo::undo);
     menu->addSeparator();
     add(QStringLiteral("Cu&t"), selected, &Memo::cut);
     add(QStringLiteral("&Copy"), selected, &Memo::copy);
     add(QStringLiteral("&Paste"), !QGuiApplication::clipboard()->text().isEmpty(), &Memo::paste);
-    add(QStringLiteral("&Delete"), selected, [this] { replaceSelection({}); });
+    add(QStringLiteral("&Delete"), selected, [this] { control.deleteSelection(); });
     menu->addSeparator();
     add(QStringLiteral("Select &All"),
         buffer.selectionStart() != TextPosition{} || buffer.selectionEnd() != buffer.lines().end(),
@@ -197,7 +127,7 @@ void Memo::showEditMenu(QPoint at)
 
 QPoint Memo::caretOnScreen() const
 {
-    return viewport()->mapToGlobal(characterRect(buffer.caret()).bottomLeft());
+    return viewport()->mapToGlobal(characterRect(textBuffer().caret()).bottomLeft());
 }
 
 void Memo::contextMenuEvent(QContextMenuEvent *event)
@@ -206,160 +136,15 @@ void Memo::contextMenuEvent(QContextMenuEvent *event)
                                                                 : event->globalPos());
 }
 
+// Not every system opens a menu for these keys; where one does, its request reaches the menu
+// already open.
 void Memo::keyPressEvent(QKeyEvent *event)
 {
-    if (handleMotion(event))
-        return;
-    // Not every system opens a menu for these keys; where one does, its request reaches the
-    // menu already open.
     if (event->key() == Qt::Key_Menu ||
-        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))
         showEditMenu(caretOnScreen());
-    } else if (event->matches(QKeySequence::Undo)) {
-        undo();
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        deleteSelectionOrTo(previousWordStart(buffer.lines(), buffer.caret()));
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        deleteSelectionOrTo(nextWordStart(buffer.lines(), buffer.caret()));
-    } else if (isBackspace(event)) {
-        // One code point back, as the platform's controls do: a mark typed last goes alone.
-        deleteSelectionOrTo(buffer.lines().previous(buffer.caret()));
-    } else if (event->matches(QKeySequence::Delete)) {
-        deleteSelectionOrTo(nextCharacter(buffer.lines(), buffer.caret()));
-    } else if (isLineBreak(event)) {
-        replaceSelection(u"\r\n");
-    } else if (isTypedText(event)) {
-        replaceSelection(event->text());
-    } else {
+    else if (!control.keyPress(event))
         QAbstractScrollArea::keyPressEvent(event);
-    }
-}
-
-bool Memo::handleMotion(QKeyEvent *event)
-{
-    struct MotionKeys
-    {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        Motion motion;
-    };
-    static constexpr MotionKeys motions[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousLine},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::LineStart},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::LineEnd},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-         Motion::TextStart},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::TextEnd},
-    };
-    for (const MotionKeys &keys : motions) {
-        const bool select = event->matches(keys.select);
-        if (select || event->matches(keys.move)) {
-            moveCaret(motionTarget(keys.motion), select, rowStep(keys.motion) != 0);
-            return true;
-        }
-    }
-    return false;
-}
-
-qsizetype Memo::rowStep(Motion motion) const
-{
-    switch (motion) {
-    case Motion::NextLine:
-        return 1;
-    case Motion::PreviousLine:
-        return -1;
-    case Motion::NextPage:
-        return visibleRows();
-    case Motion::PreviousPage:
-        return -visibleRows();
-    default:
-        return 0;
-    }
-}
-
-TextPosition Memo::motionTarget(Motion motion) const
-{
-    const LineStore &lines = buffer.lines();
-    const TextPosition caretAt = buffer.caret();
-    switch (motion) {
-    case Motion::NextChar:
-        return nextCharacter(lines, caretAt);
-    case Motion::PreviousChar:
-        return previousCharacter(lines, caretAt);
-    case Motion::NextWord:
-        return nextWordStart(lines, caretAt);
-    case Motion::PreviousWord:
-        return previousWordStart(lines, caretAt);
-    case Motion::LineStart:
-        return {caretAt.line, 0};
-    case Motion::LineEnd:
-        return {caretAt.line, lines.row(caretAt.line).size()};
-    case Motion::TextStart:
-        return {};
-    case Motion::TextEnd:
-        return lines.end();
-    default:
-        break;
-    }
-    const qsizetype row =
-        std::clamp<qsizetype>(caretAt.line + rowStep(motion), 0, lines.rowCount() - 1);
-    return {row, columnAt(row, goal())};
-}
-
-int Memo::goal() const
-{
-    return goalX < 0 ? xOf(buffer.caret()) : goalX;
-}
-
-// A caret that moves up or down out of view takes the view along, keeping its place on the
-// screen: a page turns the view with the caret, as far as the scroll bar allows.
-void Memo::moveCaret(TextPosition to, bool select, bool keepGoal)
-{
-    const int keptGoal = keepGoal ? goal() : -1;
-    const qsizetype top = vertical->value();
-    if (keepGoal && (to.line < top || to.line >= top + visibleRows()))
-        vertical->setValue(int(top + to.line - buffer.caret().line));
-    buffer.select(select ? buffer.anchor() : to, to);
-    showCaret();
-    goalX = keptGoal;
-}
-
-void Memo::deleteSelectionOrTo(TextPosition to)
-{
-    if (!buffer.hasSelection())
-        buffer.select(to, buffer.caret());
-    replaceSelection({});
-}
-
-void Memo::replaceSelection(QStringView text)
-{
-    if (!buffer.hasSelection() && text.isEmpty())
-        return;
-    const qsizetype firstChanged = buffer.selectionStart().line;
-    buffer.replaceSelection(text);
-    noteRowWidths(firstChanged, buffer.caret().line);
-    showCaret();
-}
-
-void Memo::noteRowWidths(qsizetype fromRow, qsizetype toRow)
-{
-    for (qsizetype row = fromRow; row <= toRow; ++row)
-        widestRowBytes = std::max(widestRowBytes, buffer.lines().row(row).size());
 }
 
 void Memo::scheduleRefresh()
@@ -371,14 +156,12 @@ void Memo::scheduleRefresh()
 void Memo::refresh()
 {
     frames->cancel();
-    const TextChanges changes = buffer.takeChanges();
-    if (changes.caretPlaced)
-        goalX = -1;
+    const TextChanges changes = control.takeChanges();
     if (fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon
                                           : QuietScrollBar::Catch::Now))
         scheduleRefresh();
     repaintChanged(changes);
-    caretRefreshed(changes);
+    control.changesShown(changes);
     Q_EMIT refreshed(changes);
 }
 
@@ -387,7 +170,8 @@ bool Memo::fitScrollBars(QuietScrollBar::Catch when)
     vertical->hold();
     horizontal->hold();
     const int rows = visibleRows();
-    vertical->setRange(0, int(std::clamp<qsizetype>(buffer.lines().rowCount() - rows, 0, INT_MAX)));
+    vertical->setRange(
+        0, int(std::clamp<qsizetype>(textBuffer().lines().rowCount() - rows, 0, INT_MAX)));
     vertical->setPageStep(rows);
     if (followBottom)
         vertical->setValue(vertical->maximum());
@@ -403,16 +187,10 @@ bool Memo::fitScrollBars(QuietScrollBar::Catch when)
 void Memo::fitWidth()
 {
     const qsizetype top = vertical->value();
-    const qsizetype end = std::min(buffer.lines().rowCount(), top + visibleRows() + 1);
-    for (qsizetype row = top; row < end; ++row)
-        widestPaintedWidth = std::max(widestPaintedWidth, layoutOf(row).width());
-
-    // The width of a line is estimated by its bytes, at least one per character, as long as
-    // it has not been in view: measuring every added line would cost more than adding it.
+    const qsizetype end = std::min(textBuffer().lines().rowCount(), top + visibleRows() + 1);
     const int charWidth = std::max(1, fontMetrics().horizontalAdvance(u'0'));
-    const qsizetype estimate = std::min<qsizetype>(widestRowBytes, INT_MAX / 2 / charWidth);
     const int contentWidth =
-        std::max(int(estimate) * charWidth, widestPaintedWidth) + 2 * Margin + CaretWidth;
+        control.layout().widestRow(top, end, charWidth) + 2 * Margin + CaretWidth;
     horizontal->setRange(0, std::max(0, contentWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth);
@@ -425,7 +203,7 @@ void Memo::fitWidth()
 void Memo::repaintChanged(const TextChanges &changes)
 {
     if (!changes.edits.empty()) {
-        const qsizetype rowsNow = buffer.lines().rowCount();
+        const qsizetype rowsNow = textBuffer().lines().rowCount();
         qsizetype rowsThen = rowsNow;
         for (const TextChanges::Edit &edit : changes.edits)
             rowsThen += qsizetype(edit.replaced.size()) - edit.rowsNow;
@@ -454,8 +232,8 @@ void Memo::updateRows(qsizetype first, qsizetype last)
 
 void Memo::showCaret()
 {
-    const TextPosition caretAt = buffer.caret();
-    widestPaintedWidth = std::max(widestPaintedWidth, xOf(caretAt));
+    const TextPosition caretAt = textBuffer().caret();
+    control.layout().noteWidth(xOf(caretAt));
     fitScrollBars(QuietScrollBar::Catch::Now);
     const int rows = visibleRows();
     if (caretAt.line < vertical->value())
@@ -489,56 +267,20 @@ void Memo::scrollToPosition(TextPosition at)
 
 QString Memo::shownRow(qsizetype row) const
 {
-    return ShownText::row(buffer.lines().row(row));
+    return control.layout().shownRow(row);
 }
 
 int Memo::xOf(TextPosition at) const
 {
-    const qsizetype units = utf16Length(buffer.lines().row(at.line).first(at.column));
-    return layoutOf(at.line).advanceTo(units);
-}
-
-const RowLayout &Memo::layoutOf(qsizetype row) const
-{
-    return layouts.row(row, shownRow(row));
+    return control.layout().xOf(at);
 }
 
 QRect Memo::characterRect(TextPosition at) const
 {
-    const QFontMetrics metrics = fontMetrics();
-    const RowLayout &layout = layoutOf(at.line);
-    const QString &shown = layout.text();
-    const qsizetype unit = utf16Length(buffer.lines().row(at.line).first(at.column));
-    const int width = unit >= shown.size() ? metrics.horizontalAdvance(u' ')
-                      : shown.at(unit) == u'\t'
-                          ? layout.advanceTo(unit + 1) - layout.advanceTo(unit)
-                          : metrics.horizontalAdvance(shown.at(unit));
-    const int lineHeight = metrics.lineSpacing();
+    const int lineHeight = fontMetrics().lineSpacing();
     return QRect(Margin - horizontal->value() + xOf(at),
-                 int(at.line - vertical->value()) * lineHeight, width, lineHeight);
-}
-
-qsizetype Memo::columnAt(qsizetype row, int x) const
-{
-    // Between characters only: the first place at or right of x, then whichever of it and the
-    // one before is nearer.
-    const QList<RowCharacters::Boundary> places =
-        RowCharacters(buffer.lines().row(row)).boundaries();
-    const auto advance = [&, &layout = layoutOf(row)](qsizetype place) {
-        return layout.advanceTo(places.at(place).unit);
-    };
-    qsizetype low = 0;
-    qsizetype high = places.size() - 1;
-    while (low < high) {
-        const qsizetype middle = (low + high) / 2;
-        if (advance(middle) < x)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low > 0 && x - advance(low - 1) < advance(low) - x)
-        --low;
-    return places.at(low).column;
+                 int(at.line - vertical->value()) * lineHeight, control.layout().characterWidth(at),
+                 lineHeight);
 }
 
 TextPosition Memo::positionAt(QPoint point) const
@@ -547,8 +289,44 @@ TextPosition Memo::positionAt(QPoint point) const
     const int rowOffset =
         point.y() < 0 ? -1 - (-point.y() - 1) / lineHeight : point.y() / lineHeight;
     const qsizetype row = std::clamp<qsizetype>(vertical->value() + qsizetype(rowOffset), 0,
-                                                buffer.lines().rowCount() - 1);
-    return {row, columnAt(row, point.x() + horizontal->value() - Margin)};
+                                                textBuffer().lines().rowCount() - 1);
+    return {row, control.layout().columnAt(row, rowX(point))};
+}
+
+int Memo::rowX(QPoint point) const
+{
+    return point.x() + horizontal->value() - Margin;
+}
+
+bool Memo::showsPoint(QPoint point) const
+{
+    return viewport()->rect().contains(point);
+}
+
+// A caret that moves up or down out of view takes the view along, keeping its place on the
+// screen: a page turns the view with the caret, as far as the scroll bar allows.
+void Memo::carryView(qsizetype fromLine, qsizetype toLine)
+{
+    const qsizetype top = vertical->value();
+    if (toLine < top || toLine >= top + visibleRows())
+        vertical->setValue(int(top + toLine - fromLine));
+}
+
+void Memo::updateCaret()
+{
+    viewport()->update(caretRect());
+}
+
+// Sideways the view moves by the pointer's distance beyond the edge, a character at least.
+QPoint Memo::scrollToward(QPoint point)
+{
+    const int width = viewport()->width();
+    const int step = horizontal->singleStep();
+    if (point.x() < 0)
+        horizontal->setValue(horizontal->value() + point.x() - step);
+    else if (point.x() >= width)
+        horizontal->setValue(horizontal->value() + point.x() - width + step);
+    return {std::clamp(point.x(), 0, std::max(0, width - 1)), point.y()};
 }
 
 void Memo::paintEvent(QPaintEvent *event)
@@ -562,8 +340,8 @@ void Memo::paintEvent(QPaintEvent *event)
     const QRect area = event->rect() & viewport()->rect();
     const qsizetype first = top + area.top() / lineHeight;
     const qsizetype last =
-        std::min(buffer.lines().rowCount(), top + area.bottom() / lineHeight + 1);
-    const qsizetype caretRow = buffer.caret().line;
+        std::min(textBuffer().lines().rowCount(), top + area.bottom() / lineHeight + 1);
+    const qsizetype caretRow = textBuffer().caret().line;
 
     // Each row keeps to its own band, as it does where it is repainted alone: ink beyond it,
     // such as a mark stacked above a tall letter, would stay on the rows around it once the row
@@ -574,10 +352,10 @@ void Memo::paintEvent(QPaintEvent *event)
         paintRow(painter, row, y);
     }
     painter.setClipping(false);
-    layouts.keepOnly(top, top + visibleRows() + 1);
+    control.layout().keepOnly(top, top + visibleRows() + 1);
 
     if (hasFocus()) {
-        if (caretShows() && caretRow >= first && caretRow < last)
+        if (control.caretShows() && caretRow >= first && caretRow < last)
             painter.fillRect(caretRect(), palette().text());
         painter.setPen(palette().color(QPalette::Highlight));
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
@@ -589,7 +367,8 @@ void Memo::paintEvent(QPaintEvent *event)
 // composition takes.
 void Memo::paintRow(QPainter &painter, qsizetype row, int y)
 {
-    if (preedit.isEmpty() || row != buffer.caret().line) {
+    const TextBuffer &buffer = textBuffer();
+    if (control.composition().isEmpty() || row != buffer.caret().line) {
         paintRowText(painter, row, y);
         return;
     }
@@ -604,8 +383,8 @@ void Memo::paintRow(QPainter &painter, qsizetype row, int y)
     const int from = unit(buffer.selectionStart());
     QTextLayout layout(QString(), font());
     layout.setTextOption(compositionRowOption());
-    preedit.layOutRow(layout, shownRow(row), unit(buffer.caret()),
-                      {{from, unit(buffer.selectionEnd()) - from, selected}});
+    control.composition().layOutRow(layout, shownRow(row), unit(buffer.caret()),
+                                    {{from, unit(buffer.selectionEnd()) - from, selected}});
     painter.setPen(palette().color(QPalette::Text));
     layout.draw(&painter, QPointF(Margin - horizontal->value(),
                                   y + fontMetrics().ascent() - layout.lineAt(0).ascent()));
@@ -616,14 +395,14 @@ void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = metrics.lineSpacing();
     const int left = Margin - horizontal->value();
-    const TextPosition from = buffer.selectionStart();
-    const TextPosition to = buffer.selectionEnd();
+    const TextPosition from = textBuffer().selectionStart();
+    const TextPosition to = textBuffer().selectionEnd();
     // A copy, cheap as its parts are shared: laying out another row may move the cached one.
-    const RowLayout layout = layoutOf(row);
+    const RowLayout shown = control.layout().row(row);
     const QPointF baseline(left, y + metrics.ascent());
-    const int width = layout.width();
+    const int width = shown.width();
     painter.setPen(palette().color(QPalette::Text));
-    layout.draw(painter, baseline);
+    shown.draw(painter, baseline);
     if (from == to || row < from.line || row > to.line)
         return;
     // A selected line break shows as the width of a blank after the line.
@@ -634,138 +413,44 @@ void Memo::paintRowText(QPainter &painter, qsizetype row, int y)
     painter.setClipRect(selected, Qt::IntersectClip);
     painter.fillRect(selected, palette().highlight());
     painter.setPen(palette().color(QPalette::HighlightedText));
-    layout.draw(painter, baseline);
+    shown.draw(painter, baseline);
     painter.restore();
 }
 
 void Memo::mousePressEvent(QMouseEvent *event)
 {
-    // A click ends a composition: the input method commits it where it stands.
-    if (!preedit.isEmpty())
-        QGuiApplication::inputMethod()->commit();
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection())
-        return;
-    if (event->button() != Qt::LeftButton) {
+    if (!control.mousePress(event))
         QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    draggedWord.reset();
-    selectingByMouse = true;
-    moveCaret(positionAt(event->position().toPoint()),
-              event->modifiers().testFlag(Qt::ShiftModifier), false);
 }
 
 void Memo::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!control.mouseDoubleClick(event))
         QAbstractScrollArea::mouseDoubleClickEvent(event);
-        return;
-    }
-    const TextPosition at = characterAt(event->position().toPoint());
-    const auto [start, end] = RowCharacters(buffer.lines().row(at.line)).wordAndSpaceAt(at.column);
-    draggedWord = std::pair{TextPosition{at.line, start}, TextPosition{at.line, end}};
-    select(draggedWord->first, draggedWord->second);
 }
 
 void Memo::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!event->buttons().testFlag(Qt::LeftButton)) {
+    if (!control.mouseMove(event))
         QAbstractScrollArea::mouseMoveEvent(event);
-        return;
-    }
-    dragTo(event->position().toPoint());
-}
-
-// A drag that began with a double click takes whole words with the white space after them, the
-// one double-clicked always among them.
-void Memo::selectTo(TextPosition at)
-{
-    if (!draggedWord) {
-        moveCaret(at, true, false);
-        return;
-    }
-    const auto [wordStart, wordEnd] = *draggedWord;
-    const QByteArrayView row = buffer.lines().row(at.line);
-    const RowCharacters characters(row);
-    if (at < wordStart) {
-        const qsizetype start =
-            at.column < row.size() ? characters.wordAt(at.column).first : at.column;
-        buffer.select(wordEnd, {at.line, start});
-    } else {
-        const qsizetype end =
-            at.column > 0 ? characters.wordAndSpaceAt(characters.previous(at.column)).second : 0;
-        buffer.select(wordStart, std::max(wordEnd, TextPosition{at.line, end}));
-    }
-    showCaret();
-}
-
-TextPosition Memo::characterAt(QPoint point) const
-{
-    const TextPosition nearest = positionAt(point);
-    if (nearest.column == 0 || point.x() + horizontal->value() - Margin >= xOf(nearest))
-        return nearest;
-    return previousCharacter(buffer.lines(), nearest);
 }
 
 void Memo::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        autoScrollTimer.stop();
-        selectingByMouse = false;
-        publishSelection();
-    } else if (event->button() != Qt::MiddleButton ||
-               !pasteSelectionAt(event->position().toPoint())) {
+    if (!control.mouseRelease(event))
         event->ignore();
-    }
 }
 
-void Memo::dragTo(QPoint point)
+void Memo::timerEvent(QTimerEvent *event)
 {
-    dragAt = point;
-    if (viewport()->rect().contains(point))
-        autoScrollTimer.stop();
-    else if (!autoScrollTimer.isActive())
-        autoScrollTimer.start(AutoScrollIntervalMs, this);
-    selectTo(positionAt(point));
-}
-
-// Each step goes on as a move to where the pointer rests would: up or down, the caret goes to the
-// row as far beyond the edge as the pointer, and the view follows it. Sideways the view moves by
-// the pointer's distance beyond the edge, a character at least, and the caret follows to the
-// edge, as a row may end before the pointer.
-void Memo::autoScroll()
-{
-    const int width = viewport()->width();
-    const int step = horizontal->singleStep();
-    if (dragAt.x() < 0)
-        horizontal->setValue(horizontal->value() + dragAt.x() - step);
-    else if (dragAt.x() >= width)
-        horizontal->setValue(horizontal->value() + dragAt.x() - width + step);
-    selectTo(positionAt(QPoint(std::clamp(dragAt.x(), 0, std::max(0, width - 1)), dragAt.y())));
-}
-
-bool Memo::pasteSelectionAt(QPoint point)
-{
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection())
-        return false;
-    const QString pasted = withCrLfBreaks(clipboard->text(QClipboard::Selection));
-    moveCaret(positionAt(point), false, false);
-    replaceSelection(pasted);
-    return true;
-}
-
-void Memo::publishSelection() const
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (buffer.hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(buffer.selectedText(), QClipboard::Selection);
+    if (!control.timerEvent(event))
+        QAbstractScrollArea::timerEvent(event);
 }
 
 void Memo::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    restartBlink();
+    control.focusIn();
     viewport()->update();
 }
 
@@ -773,43 +458,8 @@ void Memo::focusInEvent(QFocusEvent *event)
 void Memo::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    blinkTimer.stop();
-    autoScrollTimer.stop();
+    control.focusOut();
     viewport()->update();
-}
-
-void Memo::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == blinkTimer.timerId()) {
-        caretOn = !caretOn;
-        viewport()->update(caretRect());
-    } else if (event->timerId() == autoScrollTimer.timerId()) {
-        autoScroll();
-    } else {
-        QAbstractScrollArea::timerEvent(event);
-    }
-}
-
-void Memo::caretRefreshed(const TextChanges &changes)
-{
-    if (changes.caretPlaced)
-        restartBlink();
-    if (changes.caretPlaced || changes.caretMoved())
-        updateInputMethod(Qt::ImQueryInput);
-    if (changes.selectionChanged() && !selectingByMouse)
-        publishSelection();
-}
-
-// A flash time of 0 is a caret that does not blink.
-void Memo::restartBlink()
-{
-    if (!std::exchange(caretOn, true))
-        viewport()->update(caretRect());
-    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && flashTime > 0)
-        blinkTimer.start(flashTime / 2, this);
-    else
-        blinkTimer.stop();
 }
 
 // The caret's row with a composition keeps the display's tab stops.
@@ -824,10 +474,12 @@ QTextOption Memo::compositionRowOption() const
 QRect Memo::caretRect() const
 {
     const int lineHeight = fontMetrics().lineSpacing();
-    const TextPosition caretAt = buffer.caret();
+    const TextPosition caretAt = textBuffer().caret();
     int x = xOf(caretAt);
+    const Preedit &preedit = control.composition();
     if (!preedit.isEmpty()) {
-        const int at = int(utf16Length(buffer.lines().row(caretAt.line).first(caretAt.column)));
+        const int at =
+            int(utf16Length(textBuffer().lines().row(caretAt.line).first(caretAt.column)));
         QTextLayout layout(QString(), font());
         layout.setTextOption(compositionRowOption());
         preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
@@ -837,56 +489,19 @@ QRect Memo::caretRect() const
                  int(caretAt.line - vertical->value()) * lineHeight, CaretWidth, lineHeight);
 }
 
-bool Memo::caretShows() const
-{
-    return hasFocus() && caretOn && (preedit.isEmpty() || preedit.caretShown());
-}
-
 void Memo::updateInputMethod(Qt::InputMethodQueries queries) const
 {
     if (hasFocus())
         QGuiApplication::inputMethod()->update(queries);
 }
 
-// The committed text replaces the range the method names around the caret, or else the
-// selection, as typed text; the composition is then shown at the caret. A composition leaves
-// the text as it is until it is committed, so that dropping it changes nothing.
 void Memo::inputMethodEvent(QInputMethodEvent *event)
 {
-    const bool replacing = event->replacementStart() != 0 || event->replacementLength() > 0;
-    if (replacing) {
-        const TextPosition caretAt = buffer.caret();
-        const QByteArrayView row = buffer.lines().row(caretAt.line);
-        const qsizetype at = utf16Length(row.first(caretAt.column)) + event->replacementStart();
-        // Within the row, the surrounding text the method was given.
-        const auto column = [&](qsizetype units) {
-            return TextPosition{caretAt.line, utf8Offset(row, units)};
-        };
-        buffer.select(column(at), column(at + event->replacementLength()));
-    }
-    const QString committed = withCrLfBreaks(event->commitString());
-    if (!committed.isEmpty() || (replacing && buffer.hasSelection()))
-        replaceSelection(committed);
-    else if (replacing)
-        showCaret();
-    const qsizetype row = buffer.caret().line;
-    preedit.set(*event);
-    updateRows(row, row);
-    restartBlink();
-    updateInputMethod(Qt::ImCursorRectangle);
-    event->accept();
+    control.inputMethod(event);
 }
 
-// The surrounding text is the caret's row: the whole text may be far too long to hand over with
-// every move of the caret. The selection is given as far as it lies in that row.
 QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const TextPosition caretAt = buffer.caret();
-    const QByteArrayView row = buffer.lines().row(caretAt.line);
-    const auto inRow = [&](TextPosition at) {
-        return std::clamp(at, TextPosition{caretAt.line, 0}, TextPosition{caretAt.line, row.size()})
-            .column;
-    };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -897,15 +512,10 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImSurroundingText:
-        return QString::fromUtf8(row);
     case Qt::ImCursorPosition:
-        return int(utf16Length(row.first(caretAt.column)));
     case Qt::ImAnchorPosition:
-        return int(utf16Length(row.first(inRow(buffer.anchor()))));
-    case Qt::ImCurrentSelection: {
-        const qsizetype from = inRow(buffer.selectionStart());
-        return QString::fromUtf8(row.sliced(from, inRow(buffer.selectionEnd()) - from));
-    }
+    case Qt::ImCurrentSelection:
+        return control.inputMethodQuery(query);
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -922,7 +532,7 @@ void Memo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        layouts.setFont(font());
+        control.layout().setFont(font());
         fitScrollBars(QuietScrollBar::Catch::Now);
     }
 }

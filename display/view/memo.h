@@ -1,27 +1,23 @@
 #pragma once
 
-#include "preedit.h"
+#include "memocontrol.h"
 #include "quietscrollbar.h"
-#include "rowlayout.h"
 #include "textbuffer.h"
 
-#include <optional>
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QByteArrayView>
 #include <QTextOption>
-#include <utility>
 
 class FrameClock;
 class FrameTimer;
 class QMenu;
 class QPainter;
 
-// A multi-line text display that the user may also type into: the view over a TextBuffer, with
-// its painting, keys, mouse and scrolling. Its text is divided into lines by CR LF only; a lone
-// CR or LF stays inside its line. Long lines are not wrapped. The line count leaves out an empty
-// last line. Adding a line appends "T CR LF" when the text is empty or ends with CR LF, else
-// "CR LF T".
+// A multi-line text display that the user may also type into: the view over a TextBuffer, which
+// paints it and scrolls, and hands the user's keys, mouse and input method to its MemoControl. Its
+// text is divided into lines by CR LF only; a lone CR or LF stays inside its line. Long lines are
+// not wrapped. The line count leaves out an empty last line. Adding a line appends "T CR LF" when
+// the text is empty or ends with CR LF, else "CR LF T".
 //
 // Built for a flood of added lines: the text lives in a compact line store with an O(1) line
 // count, and the view lays out and paints only the visible lines, once per frame of its window's
@@ -46,7 +42,7 @@ class QPainter;
 //
 // Accessibility clients read it through MemoAccessible: the text from the buffer, the places on
 // the screen from the view.
-class Memo : public QAbstractScrollArea
+class Memo : public QAbstractScrollArea, private MemoControl::View
 {
     Q_OBJECT
 
@@ -62,7 +58,7 @@ public:
     // The whole text, lines joined by CR LF.
     QString text() const;
     // The text with its caret and selection, to read.
-    const TextBuffer &textBuffer() const { return buffer; }
+    const TextBuffer &textBuffer() const { return control.textBuffer(); }
 
     void selectAll();
     void copy() const;
@@ -85,7 +81,7 @@ public:
     QRect characterRect(TextPosition at) const;
     // The nearest place to a point of the viewport, on the first or last row when above or
     // below all rows.
-    TextPosition positionAt(QPoint point) const;
+    TextPosition positionAt(QPoint point) const override;
     // Scrolls a position out of view to the top and left edges; one in view stays where it is.
     void scrollToPosition(TextPosition at);
 
@@ -115,47 +111,15 @@ protected:
 
 private:
     static constexpr int Margin = 2;
-    // How often a drag held beyond the view's edge scrolls on.
-    static constexpr int AutoScrollIntervalMs = 50;
 
-    enum class Motion {
-        NextChar,
-        PreviousChar,
-        NextWord,
-        PreviousWord,
-        NextLine,
-        PreviousLine,
-        NextPage,
-        PreviousPage,
-        LineStart,
-        LineEnd,
-        TextStart,
-        TextEnd
-    };
-
-    // Whenever the whole text is replaced: what points into it goes with it.
-    void forgetTextState();
-    bool handleMotion(QKeyEvent *event);
     // Opens the edit menu at a point of the screen.
     void showEditMenu(QPoint at);
     QPoint caretOnScreen() const;
-    // The rows a motion moves the caret up (negative) or down; 0 for a motion along the text.
-    qsizetype rowStep(Motion motion) const;
-    TextPosition motionTarget(Motion motion) const;
-    // The x the caret keeps to on its way up or down.
-    int goal() const;
-    // Places the caret, the anchor staying where it is when selecting; keepGoal, for a move up or
-    // down, keeps the caret to its goal x.
-    void moveCaret(TextPosition to, bool select, bool keepGoal);
-    // Deletes the selection, or without one the text from the caret to the position.
-    void deleteSelectionOrTo(TextPosition to);
-    void replaceSelection(QStringView text);
-    void noteRowWidths(qsizetype fromRow, qsizetype toRow);
 
     void scheduleRefresh();
-    // Takes the buffer's changes, brings the scroll bars up to the text, repaints the rows that
+    // Takes the text's changes, brings the scroll bars up to the text, repaints the rows that
     // changed and emits refreshed().
-    void refresh();
+    void refresh() override;
     // Sets the scroll bars' ranges to the text and keeps the newest line in view while the view
     // follows it. The rows painted already scroll along. Returns whether a bar was left to catch
     // up at a later refresh.
@@ -163,62 +127,30 @@ private:
     // Sets the horizontal scroll bar's range to the widest row known, the rows in view laid out.
     void fitWidth();
     void repaintChanged(const TextChanges &changes);
-    void updateRows(qsizetype first, qsizetype last);
+    void updateRows(qsizetype first, qsizetype last) override;
     // After a move of the caret or an edit by the user: brings the caret into view and refreshes.
-    void showCaret();
-    int visibleRows() const;
-    // After each refresh: what follows the caret and the selection outside the text, the blink,
-    // the input method and the primary selection.
-    void caretRefreshed(const TextChanges &changes);
-    // The caret shows at once and blinks on from there, while the display has the focus.
-    void restartBlink();
+    void showCaret() override;
+    int visibleRows() const override;
+    int rowX(QPoint point) const override;
+    bool showsPoint(QPoint point) const override;
+    bool focused() const override { return hasFocus(); }
+    void carryView(qsizetype fromLine, qsizetype toLine) override;
+    void updateCaret() override;
+    QPoint scrollToward(QPoint point) override;
+    void updateInputMethod(Qt::InputMethodQueries queries) const override;
     // Where the caret is drawn, in the viewport's coordinates: in the composition while there is
     // one.
     QRect caretRect() const;
     QTextOption compositionRowOption() const;
-    bool caretShows() const;
-    void updateInputMethod(Qt::InputMethodQueries queries) const;
-    // Where the system has one, the user's selection becomes the primary selection.
-    void publishSelection() const;
-    // Moves the caret to a point as a drag with the left button does; beyond the view's edges the
-    // view goes on scrolling until the button is released or the pointer comes back.
-    void dragTo(QPoint point);
-    void autoScroll();
-    // The middle click of X11 and Wayland: the primary selection pasted at the point, as typed.
-    bool pasteSelectionAt(QPoint point);
+    int xOf(TextPosition at) const;
     // The row's text, its selection and its part of a composition.
     void paintRow(QPainter &painter, qsizetype row, int y);
     void paintRowText(QPainter &painter, qsizetype row, int y);
-    int xOf(TextPosition at) const;
-    const RowLayout &layoutOf(qsizetype row) const;
-    qsizetype columnAt(qsizetype row, int x) const;
-    // The place before the character under a point of the viewport, rather than the nearest.
-    TextPosition characterAt(QPoint point) const;
-    // Selects from the anchor to where the mouse dragged; a drag that began with a double click
-    // takes whole words.
-    void selectTo(TextPosition at);
 
     QuietScrollBar *horizontal;
     QuietScrollBar *vertical;
     FrameTimer *frames;
-    TextBuffer buffer;
-    // The x the caret keeps to while it moves up and down, or -1; a caret placed otherwise
-    // forgets it at the refresh that shows it.
-    int goalX = -1;
     bool followBottom = true;
-    // The word a double click selected, while the drag it began extends by words.
-    std::optional<std::pair<TextPosition, TextPosition>> draggedWord;
-    // Only grow until the text is cleared: finding the new widest line after an edit would
-    // take a scan of the whole text.
-    qsizetype widestRowBytes = 0;
-    int widestPaintedWidth = 0;
-    // Laid out once per text of a row, for every paint and caret placement that needs it.
-    mutable RowLayouts layouts;
-    Preedit preedit;
-    QBasicTimer blinkTimer;
-    bool caretOn = true;
-    QBasicTimer autoScrollTimer;
-    // Where the pointer was last seen while the left button drags a selection.
-    QPoint dragAt;
-    bool selectingByMouse = false;
+    // Measures through its layout are cached, so even the view's const measures change it.
+    mutable MemoControl control{*this, *this};
 };

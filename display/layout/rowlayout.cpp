@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <utility>
 
 namespace {
@@ -120,6 +121,41 @@ int RowLayout::advanceTo(qsizetype units) const
     if (tabs)
         return QFontMetrics(font).horizontalAdvance(shown.left(units), *tabs);
     return QFontMetrics(font).horizontalAdvance(shown, int(units));
+}
+
+// Every character of a glyph run is one unit and stands alone, so each unit is a place between
+// characters; for the full engine, the places are the row's grapheme boundaries.
+qsizetype RowLayout::unitAt(int x) const
+{
+    if (!glyphs && stops.isEmpty()) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, shown);
+        stops.append(0);
+        for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+            stops.append(end);
+        stopAdvances.fill(-1, stops.size());
+    }
+    const auto unit = [&](qsizetype place) { return glyphs ? place : stops.at(place); };
+    const auto advance = [&](qsizetype place) {
+        if (glyphs)
+            return qRound(starts.at(place));
+        int &measured = stopAdvances[place];
+        if (measured < 0)
+            measured = advanceTo(stops.at(place));
+        return measured;
+    };
+    // The first place at or right of x, then whichever of it and the one before is nearer.
+    qsizetype low = 0;
+    qsizetype high = glyphs ? shown.size() : stops.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (advance(middle) < x)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0 && x - advance(low - 1) < advance(low) - x)
+        --low;
+    return unit(low);
 }
 
 qreal RowLayouts::tabStopOf(const QFont &font)

@@ -38,6 +38,9 @@ public:
     // QFontMetrics rounds it.
     int advanceTo(qsizetype units) const;
     int width() const { return advanceTo(shown.size()); }
+    // The UTF-16 offset of the place between characters nearest to x, measured as advanceTo
+    // measures.
+    qsizetype unitAt(int x) const;
 
 private:
     QString shown;
@@ -47,6 +50,10 @@ private:
     std::optional<QGlyphRun> glyphs;
     // For a glyph run: where each character starts, and after the last, where the row ends.
     QList<qreal> starts;
+    // For the full engine, found at the first unitAt and kept with the row: the places between
+    // characters, and how far each reaches once measured (-1 until then).
+    mutable QList<qsizetype> stops;
+    mutable QList<int> stopAdvances;
 };
 
 // The layouts of the rows painted lately, each kept as long as its row's text stays the same.
