@@ -2,6 +2,7 @@
 #include "showntext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QFontDatabase>
@@ -157,7 +158,8 @@ TEST(RowLayout, DrawsAndMeasuresEveryRowAsTheFullTextEngineDoes)
 }
 
 // A tab reaches to the next stop, every eight average character widths from the row's start; from
-// a stop, to the one after. Fixed-pitch faces, where a character is about as wide as the average:
+// a stop, to the one after. The characters before it are as wide as the face has them, which need
+// not be the average (under Wine, DejaVu's average is wider than its letters). Fixed-pitch faces:
 // no row ends near a stop before its tab.
 TEST(RowLayout, ATabIsWhiteSpaceUpToTheNextTabStop)
 {
@@ -165,21 +167,26 @@ TEST(RowLayout, ATabIsWhiteSpaceUpToTheNextTabStop)
     {
         const char *shown;
         qsizetype unit; // of the character after the tabs
-        int stops;
     } cases[] = {
-        {"\tx", 1, 1},           {"abc\tx", 4, 1}, {"abcdefg\tx", 8, 1},
-        {"abcdefghi\tx", 10, 2}, {"a\t\tx", 3, 2}, {"abcdefghij\tx", 11, 2},
+        {"\tx", 1},           {"abc\tx", 4}, {"abcdefg\tx", 8},
+        {"abcdefghi\tx", 10}, {"a\t\tx", 3}, {"abcdefghij\tx", 11},
     };
     for (const QFont &font : displayFonts()) {
         SCOPED_TRACE(font.toString().toStdString());
         RowLayouts layouts;
         layouts.setFont(font);
-        const int average = QFontMetrics(font).averageCharWidth();
+        const QFontMetricsF metrics(font);
+        const qreal stop = RowLayouts::tabStopOf(font);
         qsizetype row = 0;
         for (const auto &c : cases) {
             SCOPED_TRACE(c.shown);
-            const RowLayout &layout = layouts.row(row++, QString::fromLatin1(c.shown));
-            EXPECT_EQ(layout.advanceTo(c.unit), c.stops * 8 * average);
+            const QString shown = QString::fromLatin1(c.shown);
+            qreal x = 0;
+            for (const QChar character : QStringView(shown).first(c.unit)) {
+                x = character == u'\t' ? (std::floor(x / stop) + 1) * stop
+                                       : x + metrics.horizontalAdvance(character);
+            }
+            EXPECT_NEAR(layouts.row(row++, shown).advanceTo(c.unit), x, 1);
         }
     }
 }
