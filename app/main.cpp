@@ -1,5 +1,5 @@
-#include "commandline.h"
 #include "seriell.h"
+#include "system/commandline.h"
 
 #include <QApplication>
 

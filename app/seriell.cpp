@@ -1,15 +1,15 @@
 #include "seriell.h"
 
-#include "accessiblecontrols.h"
-#include "accessiblefactory.h"
-#include "checkbox.h"
-#include "errorreport.h"
-#include "errors.h"
-#include "memo.h"
-#include "platformkeys.h"
-#include "statusbar.h"
-#include "statustexts.h"
-#include "windowframe.h"
+#include "accessibility/accessiblecontrols.h"
+#include "accessibility/accessiblefactory.h"
+#include "display/view/memo.h"
+#include "receiver/statustexts.h"
+#include "system/errors.h"
+#include "widgets/platformkeys.h"
+#include "window/checkbox.h"
+#include "window/errorreport.h"
+#include "window/statusbar.h"
+#include "window/windowframe.h"
 
 #include <limits>
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "beforeinput.h"
-#include "frametimer.h"
-#include "messagehandling.h"
-#include "sessionend.h"
-#include "sessionlog.h"
-#include "settingsfile.h"
-#include "stringlist.h"
-#include "udpendpoint.h"
+#include "endpoint/udpendpoint.h"
+#include "receiver/messagehandling.h"
+#include "receiver/sessionlog.h"
+#include "settings/settingsfile.h"
+#include "system/stringlist.h"
+#include "widgets/frametimer.h"
+#include "window/beforeinput.h"
+#include "window/sessionend.h"
 
 #include <functional>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "displaycost.h"
 
+#include "display/view/memo.h"
 #include "flood.h"
-#include "frametimer.h"
-#include "memo.h"
 #include "processstats.h"
+#include "widgets/frametimer.h"
 
 #include <malloc.h>
 #include <QCoreApplication>

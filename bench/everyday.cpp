@@ -1,13 +1,13 @@
 #include "everyday.h"
 
+#include "display/view/memo.h"
 #include "figures.h"
 #include "flood.h"
-#include "frametimer.h"
 #include "lossfree.h"
-#include "memo.h"
 #include "minimalreceiver.h"
 #include "processstats.h"
-#include "statusbar.h"
+#include "widgets/frametimer.h"
+#include "window/statusbar.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

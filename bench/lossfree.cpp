@@ -1,10 +1,10 @@
 #include "lossfree.h"
 
-#include "checkbox.h"
 #include "figures.h"
 #include "flood.h"
 #include "minimalreceiver.h"
 #include "processstats.h"
+#include "window/checkbox.h"
 
 #include <algorithm>
 #include <cmath>

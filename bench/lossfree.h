@@ -1,6 +1,6 @@
 #pragma once
 
-#include "seriell.h"
+#include "app/seriell.h"
 
 #include <functional>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "minimalreceiver.h"
 
+#include "endpoint/udpendpoint.h"
 #include "flood.h"
-#include "udpendpoint.h"
 
 #include <array>
 #include <cerrno>

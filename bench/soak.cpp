@@ -5,10 +5,10 @@
 //
 // Usage: quorvel_soak [seconds (600)] [datagrams per second (2000)]
 
+#include "app/seriell.h"
+#include "display/view/memo.h"
 #include "flood.h"
-#include "memo.h"
 #include "processstats.h"
-#include "seriell.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,9 +5,9 @@
 // at every frame the record of changes covers what changed since the last one, and the text that
 // accessibility clients were told, applied change by change, is the model's text as shown.
 
+#include "display/model/showntext.h"
+#include "display/model/textbuffer.h"
 #include "fuzzcheck.h"
-#include "showntext.h"
-#include "textbuffer.h"
 
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>

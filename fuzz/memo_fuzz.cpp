@@ -11,9 +11,9 @@
 // display holds them. At some frames the screen, as painted bit by bit, equals the view painted
 // afresh.
 
-#include "frametimer.h"
+#include "display/view/memo.h"
 #include "fuzzcheck.h"
-#include "memo.h"
+#include "widgets/frametimer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,10 +6,10 @@
 // last LF, CR or zero byte; the display gains exactly the lines its CR LF pairs give, with their
 // text; and at the end the log file holds exactly every text followed by CR LF.
 
+#include "display/model/linestore.h"
 #include "fuzzcheck.h"
-#include "linestore.h"
-#include "messagehandling.h"
-#include "sessionlog.h"
+#include "receiver/messagehandling.h"
+#include "receiver/sessionlog.h"
 
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -5,12 +5,12 @@
 // for the window, as the lines left it, is written in the encoding the file was read in and read
 // back: the same seven values must return, in that encoding. Anything else aborts.
 
-#include "codepage.h"
-#include "errors.h"
 #include "fuzzcheck.h"
-#include "settingsfile.h"
-#include "stringlist.h"
-#include "wholenumber.h"
+#include "settings/settingsfile.h"
+#include "system/codepage.h"
+#include "system/errors.h"
+#include "system/stringlist.h"
+#include "system/wholenumber.h"
 
 #include <cstdint>
 #include <map>

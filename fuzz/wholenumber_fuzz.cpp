@@ -1,9 +1,9 @@
 // Differential harness: toWholeNumber against the conversion rules written out plainly here,
 // on arbitrary text. A disagreement in value, in acceptance or in the failure message aborts.
 
-#include "errors.h"
 #include "fuzzcheck.h"
-#include "wholenumber.h"
+#include "system/errors.h"
+#include "system/wholenumber.h"
 
 #include <cstdint>
 #include <optional>

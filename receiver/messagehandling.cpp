@@ -1,6 +1,6 @@
 #include "messagehandling.h"
 
-#include "wholenumber.h"
+#include "system/wholenumber.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "sessionlog.h"
 
-#include "errors.h"
 #include "sessionlog_system.h"
+#include "system/errors.h"
 
 #ifdef Q_OS_WIN
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "errors.h"
 #include "sessionlog_system.h"
+#include "system/errors.h"
 
 #include <algorithm>
 #include <QDeadlineTimer>

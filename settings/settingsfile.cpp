@@ -1,8 +1,8 @@
 #include "settingsfile.h"
 
-#include "commandline.h"
-#include "errors.h"
-#include "wholenumber.h"
+#include "system/commandline.h"
+#include "system/errors.h"
+#include "system/wholenumber.h"
 
 #include <optional>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stringlist.h"
+#include "system/stringlist.h"
 
 #include <array>
 #include <functional>

@@ -1,5 +1,5 @@
-#include "accessiblecontrols.h"
-#include "beforeinput.h"
+#include "accessibility/accessiblecontrols.h"
+#include "window/beforeinput.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The real program, started offscreen from a folder of its own with the arguments a user types:
 // which settings file it opens shows how it took its command line.
 
-#include "tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "applicationtitle.h"
-#include "errorreport.h"
+#include "system/applicationtitle.h"
+#include "window/errorreport.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

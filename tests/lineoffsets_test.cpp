@@ -1,5 +1,5 @@
-#include "lineoffsets.h"
-#include "positionprinter.h"
+#include "display/model/lineoffsets.h"
+#include "tests/support/positionprinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "codepage.h"
-#include "linestore.h"
-#include "positionprinter.h"
+#include "display/model/linestore.h"
+#include "system/codepage.h"
+#include "tests/support/positionprinter.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "accessibleclient.h"
-#include "frametimer.h"
-#include "memo.h"
-#include "memo_accessible.h"
-#include "positionprinter.h"
+#include "display/view/memo.h"
+#include "display/view/memo_accessible.h"
+#include "tests/support/accessibleclient.h"
+#include "tests/support/positionprinter.h"
+#include "widgets/frametimer.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>

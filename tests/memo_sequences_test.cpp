@@ -1,8 +1,8 @@
-#include "eventloop.h"
-#include "frametimer.h"
-#include "memo.h"
-#include "onscreen.h"
-#include "positionprinter.h"
+#include "display/view/memo.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/onscreen.h"
+#include "tests/support/positionprinter.h"
+#include "widgets/frametimer.h"
 
 #include <functional>
 #include <gtest/gtest.h>

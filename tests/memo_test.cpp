@@ -1,10 +1,10 @@
-#include "accessibleclient.h"
-#include "eventloop.h"
-#include "frametimer.h"
-#include "memo.h"
-#include "onscreen.h"
-#include "positionprinter.h"
-#include "rowlayout.h"
+#include "display/layout/rowlayout.h"
+#include "display/view/memo.h"
+#include "tests/support/accessibleclient.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/onscreen.h"
+#include "tests/support/positionprinter.h"
+#include "widgets/frametimer.h"
 
 #include <functional>
 #include <gtest/gtest.h>

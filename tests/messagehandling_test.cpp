@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "messagehandling.h"
+#include "receiver/messagehandling.h"
+#include "system/errors.h"
 
 #include <gtest/gtest.h>
 

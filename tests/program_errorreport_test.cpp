@@ -1,7 +1,7 @@
 // The real program started offscreen with a settings file it cannot read: the report it shows,
 // seen from inside through a plugin that the program loads from its environment.
 
-#include "tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

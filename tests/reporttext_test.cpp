@@ -1,5 +1,5 @@
-#include "applicationtitle.h"
-#include "errors.h"
+#include "system/applicationtitle.h"
+#include "system/errors.h"
 
 #include <gtest/gtest.h>
 

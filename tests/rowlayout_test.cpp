@@ -1,5 +1,5 @@
-#include "rowlayout.h"
-#include "showntext.h"
+#include "display/layout/rowlayout.h"
+#include "display/model/showntext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "errors.h"
-#include "sessionlog.h"
-#include "tempdir.h"
+#include "receiver/sessionlog.h"
+#include "system/errors.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "errors.h"
-#include "settingsfile.h"
-#include "tempdir.h"
+#include "settings/settingsfile.h"
+#include "system/errors.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
-#include "filesizelimit.h"
+#include "tests/support/filesizelimit.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "positionprinter.h"
-#include "qtprinters.h"
-#include "showntext.h"
+#include "display/model/showntext.h"
+#include "tests/support/positionprinter.h"
+#include "tests/support/qtprinters.h"
 
 #include <gtest/gtest.h>
 

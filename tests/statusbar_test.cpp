@@ -1,6 +1,6 @@
-#include "eventloop.h"
-#include "frametimer.h"
-#include "statusbar.h"
+#include "tests/support/eventloop.h"
+#include "widgets/frametimer.h"
+#include "window/statusbar.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "codepage.h"
-#include "errors.h"
-#include "stringlist.h"
-#include "tempdir.h"
+#include "system/codepage.h"
+#include "system/errors.h"
+#include "system/stringlist.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

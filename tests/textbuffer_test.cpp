@@ -1,5 +1,5 @@
-#include "positionprinter.h"
-#include "textbuffer.h"
+#include "display/model/textbuffer.h"
+#include "tests/support/positionprinter.h"
 
 #include <deque>
 #include <functional>

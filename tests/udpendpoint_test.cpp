@@ -1,7 +1,7 @@
-#include "eventloop.h"
-#include "failingreads.h"
-#include "udpendpoint.h"
-#include "underwine.h"
+#include "endpoint/udpendpoint.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/failingreads.h"
+#include "tests/support/underwine.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "wholenumber.h"
+#include "system/errors.h"
+#include "system/wholenumber.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "accessibleclient.h"
-#include "checkbox.h"
-#include "memo.h"
-#include "windowfixture.h"
+#include "display/view/memo.h"
+#include "tests/support/accessibleclient.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -2,10 +2,10 @@
 // with " # ERROR" and the display left alone, a later start on a good port working; and a read
 // that fails while listening.
 
-#include "checkbox.h"
-#include "failingreads.h"
-#include "udpsocket.h"
-#include "windowfixture.h"
+#include "tests/support/failingreads.h"
+#include "tests/support/udpsocket.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
 
 #include <memory>
 #include <QUdpSocket>

@@ -1,8 +1,8 @@
 // A flood of datagrams, as fast as loopback carries them, into the real window with every
 // option on and the line limit 500. Bounded in count, not timed.
 
-#include "flood.h"
-#include "windowfixture.h"
+#include "bench/flood.h"
+#include "tests/support/windowfixture.h"
 
 #include <algorithm>
 #include <atomic>

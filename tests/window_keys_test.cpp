@@ -1,5 +1,5 @@
-#include "memo.h"
-#include "windowfixture.h"
+#include "display/view/memo.h"
+#include "tests/support/windowfixture.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>

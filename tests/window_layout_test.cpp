@@ -1,7 +1,7 @@
-#include "checkbox.h"
-#include "memo.h"
-#include "windowfixture.h"
-#include "windowframe.h"
+#include "display/view/memo.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
+#include "window/windowframe.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

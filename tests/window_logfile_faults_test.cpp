@@ -2,8 +2,8 @@
 // listening session silently (counted, not shown, " # Closed", no report), keeps what was
 // written before it, and the next start writes again once the cause is gone.
 
-#include "checkbox.h"
-#include "windowfixture.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,13 +19,13 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
-#include "heldfile.h"
+#include "tests/support/heldfile.h"
 
 #include <QThread>
 #include <QUdpSocket>
 #endif
 #ifdef Q_OS_LINUX
-#include "filesizelimit.h"
+#include "tests/support/filesizelimit.h"
 
 #include <sys/mount.h>
 #endif

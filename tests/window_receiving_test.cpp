@@ -1,10 +1,10 @@
-#include "accessibleclient.h"
-#include "checkbox.h"
-#include "frametimer.h"
-#include "onscreen.h"
-#include "sessionlog.h"
-#include "underwine.h"
-#include "windowfixture.h"
+#include "receiver/sessionlog.h"
+#include "tests/support/accessibleclient.h"
+#include "tests/support/onscreen.h"
+#include "tests/support/underwine.h"
+#include "tests/support/windowfixture.h"
+#include "widgets/frametimer.h"
+#include "window/checkbox.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,14 +2,14 @@
 // created: each ends in one error report or in nothing applied, never in a crash or a hang, and
 // the window opens and works afterwards.
 
-#include "checkbox.h"
-#include "windowfixture.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #ifdef Q_OS_WIN
-#include "heldfile.h"
+#include "tests/support/heldfile.h"
 
 #include <QProcess>
 #include <windows.h>

@@ -1,8 +1,8 @@
-#include "checkbox.h"
-#include "codepage.h"
-#include "settingsfile.h"
-#include "stringlist.h"
-#include "windowfixture.h"
+#include "settings/settingsfile.h"
+#include "system/codepage.h"
+#include "system/stringlist.h"
+#include "tests/support/windowfixture.h"
+#include "window/checkbox.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

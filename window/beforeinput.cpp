@@ -1,6 +1,6 @@
 #include "beforeinput.h"
 
-#include "accessiblecontrols.h"
+#include "accessibility/accessiblecontrols.h"
 
 #include <QCoreApplication>
 #include <QInputEvent>

@@ -1,7 +1,7 @@
 #include "errorreport.h"
 
-#include "applicationtitle.h"
-#include "errors.h"
+#include "system/applicationtitle.h"
+#include "system/errors.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "statusbar.h"
 
-#include "frametimer.h"
 #include "statusbar_accessible.h"
+#include "widgets/frametimer.h"
 
 #include <algorithm>
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #include "statusbar_accessible.h"
 
-#include "accessiblefactory.h"
-#include "accessibletext.h"
+#include "accessibility/accessiblefactory.h"
+#include "accessibility/accessibletext.h"
 #include "statusbar.h"
 
 #include <QPointer>

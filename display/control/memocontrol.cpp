@@ -1,8 +1,8 @@
 #include "memocontrol.h"
 
-#include "lineoffsets.h"
-#include "platformkeys.h"
-#include "rowcharacters.h"
+#include "display/model/lineoffsets.h"
+#include "display/model/rowcharacters.h"
+#include "widgets/platformkeys.h"
 
 #include <algorithm>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "memolayout.h"
+#include "display/layout/memolayout.h"
+#include "display/model/textbuffer.h"
 #include "preedit.h"
-#include "textbuffer.h"
 
 #include <optional>
 #include <QBasicTimer>

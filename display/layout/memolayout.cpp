@@ -1,7 +1,7 @@
 #include "memolayout.h"
 
-#include "lineoffsets.h"
-#include "showntext.h"
+#include "display/model/lineoffsets.h"
+#include "display/model/showntext.h"
 
 #include <algorithm>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linestore.h"
+#include "display/model/linestore.h"
 #include "rowlayout.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "linestore.h"
 
-#include "codepage.h"
+#include "system/codepage.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "memo.h"
 
-#include "frametimer.h"
 #include "memo_accessible.h"
+#include "widgets/frametimer.h"
 
 #include <algorithm>
 #include <QClipboard>

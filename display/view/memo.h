@@ -1,8 +1,8 @@
 #pragma once
 
-#include "memocontrol.h"
+#include "display/control/memocontrol.h"
+#include "display/model/textbuffer.h"
 #include "quietscrollbar.h"
-#include "textbuffer.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArrayView>

@@ -1,9 +1,9 @@
 #include "memo_accessible.h"
 
-#include "accessiblefactory.h"
-#include "accessibletext.h"
+#include "accessibility/accessiblefactory.h"
+#include "accessibility/accessibletext.h"
+#include "display/model/rowcharacters.h"
 #include "memo.h"
-#include "rowcharacters.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "showntext.h"
+#include "display/model/showntext.h"
 
 #include <optional>
 #include <QAccessibleWidget>

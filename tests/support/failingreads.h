@@ -1,6 +1,6 @@
 #pragma once
 
-#include "udpendpoint_system.h"
+#include "endpoint/udpendpoint_system.h"
 
 // The system's socket with reads that fail on demand: each of the next `failures` reads fails as
 // a read the system refuses would, leaving what waits in the socket where it is.

@@ -4,7 +4,7 @@
 // by a socket that lets others share it (as far as the system allows), and the system's reason
 // when a bind is refused, which the test binds itself.
 
-#include "udpendpoint_system.h"
+#include "endpoint/udpendpoint_system.h"
 
 #include <gtest/gtest.h>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/seriell.h"
+#include "display/view/memo.h"
 #include "eventloop.h"
-#include "memo.h"
-#include "seriell.h"
-#include "statusbar.h"
 #include "tempdir.h"
+#include "window/statusbar.h"
 
 #include <functional>
 #include <gtest/gtest.h>
