@@ -81,8 +81,6 @@ public:
     // the nearest one before it, as a cursor keeps to its document whatever it is given. A place
     // between a character's code points stays: Backspace takes a combining mark alone.
     void select(TextPosition anchor, TextPosition caret);
-    // The place in the text nearest the position, at the start of the code point it falls in.
-    TextPosition bounded(TextPosition at) const;
     // Puts the text, whose CR LF pairs become line breaks, in place of the selection; the caret
     // ends up after it, without a selection. The user's edit: it can be undone.
     void replaceSelection(QStringView text);
@@ -95,6 +93,9 @@ public:
     TextChanges takeChanges();
 
 private:
+    // The place in the text nearest the position, at the start of the code point it falls in.
+    TextPosition bounded(TextPosition at) const;
+
     enum class EditKind { Typing, Deleting, Undoing };
 
     // What an undo puts back: the rows the user's last edit changed, as they were.
