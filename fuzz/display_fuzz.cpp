@@ -78,8 +78,9 @@ QString shownOf(const QString &text)
 {
     QStringList rows = rowsOf(text);
     for (QString &row : rows) {
+        // Control characters show as their pictures; a tab as white space up to its stop.
         for (QChar &c : row) {
-            if (c.unicode() < 0x20)
+            if (c.unicode() < 0x20 && c != u'\t')
                 c = QChar(0x2400 + c.unicode());
         }
     }
