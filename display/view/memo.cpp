@@ -44,10 +44,14 @@ Memo::Memo(FrameClock &clock, QWidget *parent)
     refresh();
 }
 
+// A paint between two frames may show lines added since the last one, while the changes the next
+// frame takes know the rows only as the last frame left them: rows that only such a paint showed
+// would stay on the screen after the clear. Clearing is rare, so the whole view is repainted.
 void Memo::clear()
 {
     control.clear();
     followBottom = true;
+    viewport()->update();
     scheduleRefresh();
 }
 
