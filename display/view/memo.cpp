@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <utility>
 
 namespace {
 
@@ -44,14 +45,11 @@ Memo::Memo(FrameClock &clock, QWidget *parent)
     refresh();
 }
 
-// A paint between two frames may show lines added since the last one, while the changes the next
-// frame takes know the rows only as the last frame left them: rows that only such a paint showed
-// would stay on the screen after the clear. Clearing is rare, so the whole view is repainted.
 void Memo::clear()
 {
     control.clear();
     followBottom = true;
-    viewport()->update();
+    cleared = true;
     scheduleRefresh();
 }
 
@@ -164,7 +162,10 @@ void Memo::refresh()
     if (fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon
                                           : QuietScrollBar::Catch::Now))
         scheduleRefresh();
-    repaintChanged(changes);
+    if (std::exchange(cleared, false))
+        viewport()->update();
+    else
+        repaintChanged(changes);
     control.changesShown(changes);
     Q_EMIT refreshed(changes);
 }
