@@ -28,10 +28,18 @@ public:
 
     void lines(std::initializer_list<const char *> texts)
     {
-        for (const char *text : texts)
-            memo.addLine(text);
+        linesWithinFrame(texts);
         frame();
     }
+    // Lines that arrive before the view's next frame takes them in.
+    void linesWithinFrame(std::initializer_list<const char *> texts)
+    {
+        for (const char *text : texts)
+            memo.addLine(text);
+    }
+    // A paint of the whole view that the system asks for, as when the window is exposed again,
+    // between two frames.
+    void expose() { memo.viewport()->repaint(); }
     // As the window adds a received line with autoclear on.
     void autoclear(qsizetype limit, const char *text)
     {
@@ -148,6 +156,13 @@ TEST(MemoSequences, LeaveTheCaretAndSelectionInTheTextAndTheScreenWhole)
              hands.commit(u"\u20ac"_s, -2, 2);
              hands.frame();
              hands.compose(u"b\u0301"_s, 0, false);
+         }},
+        {"lines shown by a paint before their frame, then cleared by an autoclear",
+         [](Hands &hands) {
+             hands.lines({""});
+             hands.linesWithinFrame({"a\xc3\xa9", "a\xc3\xa9", "a\xc3\xa9", "a\xc3\xa9"});
+             hands.expose();
+             hands.autoclear(0, "");
          }},
     };
     for (const Sequence &sequence : sequences) {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,7 @@ void Memo::clear()
 {
     control.clear();
     followBottom = true;
+    cleared = true;
     scheduleRefresh();
 }
 
@@ -160,7 +162,10 @@ void Memo::refresh()
     if (fitScrollBars(changes.onlyAdded() ? QuietScrollBar::Catch::Soon
                                           : QuietScrollBar::Catch::Now))
         scheduleRefresh();
-    repaintChanged(changes);
+    if (std::exchange(cleared, false))
+        viewport()->update();
+    else
+        repaintChanged(changes);
     control.changesShown(changes);
     Q_EMIT refreshed(changes);
 }

@@ -151,6 +151,11 @@ private:
     QuietScrollBar *vertical;
     FrameTimer *frames;
     bool followBottom = true;
+    // Cleared since the last refresh. A paint between two refreshes may show lines added since
+    // the last one, while the changes the next one takes know the rows only as the last one left
+    // them: rows that only such a paint showed would stay on the screen. Clearing is rare, so the
+    // refresh after it repaints the whole view.
+    bool cleared = false;
     // Measures through its layout are cached, so even the view's const measures change it.
     mutable MemoControl control{*this, *this};
 };
