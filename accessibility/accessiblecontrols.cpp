@@ -49,13 +49,12 @@ QAbstractButton *AccessibleButton::button() const
 
 QString AccessibleButton::text(QAccessible::Text t) const
 {
-    QString text;
-    if (t == QAccessible::Name) {
-        text = widget()->accessibleName();
-        if (text.isEmpty())
-            text = withoutMnemonic(button()->text());
+    // Without an accessible name of its own, a button is named by its caption.
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+        if (const QString caption = withoutMnemonic(button()->text()); !caption.isEmpty())
+            return caption;
     }
-    return text.isEmpty() ? QAccessibleWidget::text(t) : text;
+    return QAccessibleWidget::text(t);
 }
 
 QAccessible::State AccessibleButton::state() const

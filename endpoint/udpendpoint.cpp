@@ -241,18 +241,23 @@ void UdpEndpoint::deliverArrived()
             if (!d->taken)
                 d->taken = d->socket->nextOf(backlog);
             const Kind kind = d->taken->kind;
-            if (kind == Kind::Datagram)
-                room -= d->taken->datagram.size() + UdpSystemSocket::LeastChargeBytes;
-            const bool full = room < 0;
-            if (kind == Kind::Dry || kind == Kind::Later || full) {
-                if (!full)
-                    d->taken.reset();
-                // Datagrams taken from the system into a batch wake no notifier: unless a rest
-                // or a time slice is due anyway, the event loop's next turn goes on with them.
-                if (kind != Kind::Dry && !d->resume.isActive()) {
+            // Datagrams taken from the system into a batch wake no notifier: unless a rest or a
+            // time slice is due anyway, the event loop's next turn goes on with them.
+            const auto goOnNextTurn = [this] {
+                if (!d->resume.isActive()) {
                     d->notifier->setEnabled(false);
                     d->resume.start(0);
                 }
+            };
+            if (kind == Kind::Datagram &&
+                (room -= d->taken->datagram.size() + UdpSystemSocket::LeastChargeBytes) < 0) {
+                goOnNextTurn(); // with this datagram, which stays taken
+                return;
+            }
+            if (kind == Kind::Dry || kind == Kind::Later) {
+                d->taken.reset();
+                if (kind == Kind::Later)
+                    goOnNextTurn();
                 return;
             }
             if (!handOut() || kind == Kind::Failure)

@@ -64,7 +64,6 @@ public:
 
     const TextBuffer &textBuffer() const { return buffer; }
     MemoLayout &layout() { return textLayout; }
-    const MemoLayout &layout() const { return textLayout; }
     const Preedit &composition() const { return preedit; }
     // Whether the caret is drawn: in its blink's on phase, and where the composition shows it.
     bool caretShows() const;
@@ -94,8 +93,6 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
     void focusIn();
     void focusOut();
-    // The caret shows at once and blinks on from there, while the display has the focus.
-    void restartBlink();
 
     // The text's changes since they were last taken, for the view to show.
     TextChanges takeChanges();
@@ -107,6 +104,9 @@ public:
     bool timerEvent(QTimerEvent *event);
 
 private:
+    // The caret shows at once and blinks on from there, while the display has the focus.
+    void restartBlink();
+
     // How often a drag held beyond the view's edge scrolls on.
     static constexpr int AutoScrollIntervalMs = 50;
 

@@ -106,9 +106,9 @@ void RowLayout::draw(QPainter &painter, QPointF baseline) const
         painter.drawGlyphRun(baseline, *glyphs);
     } else if (tabs) {
         const QFontMetricsF metrics(font);
-        painter.drawText(QRectF(baseline.x(), baseline.y() - metrics.ascent(),
-                                metrics.horizontalAdvance(shown, *tabs) + 1, metrics.height()),
-                         shown, *tabs);
+        painter.drawText(
+            QRectF(baseline.x(), baseline.y() - metrics.ascent(), width() + 1, metrics.height()),
+            shown, *tabs);
     } else {
         painter.drawText(baseline, shown);
     }
@@ -121,6 +121,13 @@ int RowLayout::advanceTo(qsizetype units) const
     if (tabs)
         return QFontMetrics(font).horizontalAdvance(shown.left(units), *tabs);
     return QFontMetrics(font).horizontalAdvance(shown, int(units));
+}
+
+int RowLayout::width() const
+{
+    if (rowWidth < 0)
+        rowWidth = advanceTo(shown.size());
+    return rowWidth;
 }
 
 // Every character of a glyph run is one unit and stands alone, so each unit is a place between

@@ -37,7 +37,8 @@ public:
     // How far from the row's start the text up to the UTF-16 offset reaches, rounded as
     // QFontMetrics rounds it.
     int advanceTo(qsizetype units) const;
-    int width() const { return advanceTo(shown.size()); }
+    // Measured once: every frame asks for the widest row in view.
+    int width() const;
     // The UTF-16 offset of the place between characters nearest to x, measured as advanceTo
     // measures.
     qsizetype unitAt(int x) const;
@@ -54,6 +55,7 @@ private:
     // characters, and how far each reaches once measured (-1 until then).
     mutable QList<qsizetype> stops;
     mutable QList<int> stopAdvances;
+    mutable int rowWidth = -1;
 };
 
 // The layouts of the rows painted lately, each kept as long as its row's text stays the same.

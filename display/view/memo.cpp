@@ -270,11 +270,6 @@ void Memo::scrollToPosition(TextPosition at)
         horizontal->setValue(x);
 }
 
-QString Memo::shownRow(qsizetype row) const
-{
-    return control.layout().shownRow(row);
-}
-
 int Memo::xOf(TextPosition at) const
 {
     return control.layout().xOf(at);
@@ -388,7 +383,7 @@ void Memo::paintRow(QPainter &painter, qsizetype row, int y)
     const int from = unit(buffer.selectionStart());
     QTextLayout layout(QString(), font());
     layout.setTextOption(compositionRowOption());
-    control.composition().layOutRow(layout, shownRow(row), unit(buffer.caret()),
+    control.composition().layOutRow(layout, control.layout().shownRow(row), unit(buffer.caret()),
                                     {{from, unit(buffer.selectionEnd()) - from, selected}});
     painter.setPen(palette().color(QPalette::Text));
     layout.draw(&painter, QPointF(Margin - horizontal->value(),
@@ -487,7 +482,7 @@ QRect Memo::caretRect() const
             int(utf16Length(textBuffer().lines().row(caretAt.line).first(caretAt.column)));
         QTextLayout layout(QString(), font());
         layout.setTextOption(compositionRowOption());
-        preedit.layOutRow(layout, shownRow(caretAt.line), at, {});
+        preedit.layOutRow(layout, control.layout().shownRow(caretAt.line), at, {});
         x = qRound(preedit.caretX(layout, at));
     }
     return QRect(Margin - horizontal->value() + x,

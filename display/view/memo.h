@@ -74,8 +74,6 @@ public:
     // Selects from the anchor to the caret as a click and shift-click would, bringing the caret
     // into view.
     void select(TextPosition anchor, TextPosition caret);
-    // The row as it is shown: control characters and zero bytes as their pictures.
-    QString shownRow(qsizetype row) const;
     // Where the character at the position is shown, in the viewport's coordinates; at the end of
     // a line, a blank's width.
     QRect characterRect(TextPosition at) const;
